@@ -1,0 +1,18 @@
+#include "Search.h"
+
+void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec)
+{
+    auto entry = std::make_unique<TFindedFile>();
+    entry->Info = {rec.Name, path + rec.Name, path};
+    entry->Probe.Size = rec.Size;
+    std::tie(entry->Probe.MiddleByte, entry->Probe.Probed) = files.ReadMiddleByte(entry->Info.FullName);
+    entry->Duplicate = files.IsDuplicate(entry->Probe);
+    files.Add(std::move(entry));
+}
+
+void FinishSearch(TListFindedFiles& files, bool onlyDuplicates)
+{
+    if (onlyDuplicates)
+        files.RemoveNotDuplicates();
+    files.Sort(CompareByName);
+}

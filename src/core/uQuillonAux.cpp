@@ -1,0 +1,160 @@
+#include "uQuillonAux.h"
+
+#include "FileOps.h"
+
+#include <algorithm>
+
+std::string CannotOpenMessage(const std::string& fileName)
+{
+    return "fisierul \"" + fileName + "\" nu poate fi deschis\r\ntrecem peste el ?";
+}
+
+// ---- TProbeIndex: open addressing over (size, byte) keys, with a count per key ----
+
+std::uint64_t TProbeIndex::KeyOf(const TFileProbe& probe)
+{
+    // Sizes stay far below 2^55, so size and byte fit one word; +1 keeps 0 free for "unused".
+    return (static_cast<std::uint64_t>(probe.Size) << 8 | probe.MiddleByte) + 1;
+}
+
+std::size_t TProbeIndex::Find(std::uint64_t key) const
+{
+    const std::size_t mask = FSlots.size() - 1;
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    while (FSlots[i].Key != 0 && FSlots[i].Key != key)
+        i = (i + 1) & mask;
+    return i;
+}
+
+void TProbeIndex::Grow()
+{
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
+    for (const TSlot& slot : old) {
+        if (slot.Count > 0)
+            FSlots[Find(slot.Key)] = slot;
+    }
+    FUsed = 0;
+    for (const TSlot& slot : FSlots)
+        FUsed += slot.Key != 0;
+}
+
+void TProbeIndex::Add(const TFileProbe& probe)
+{
+    if ((FUsed + 1) * 2 > FSlots.size())
+        Grow();
+    TSlot& slot = FSlots[Find(KeyOf(probe))];
+    if (slot.Key == 0) {
+        slot.Key = KeyOf(probe);
+        ++FUsed;
+    }
+    ++slot.Count;
+}
+
+void TProbeIndex::Remove(const TFileProbe& probe)
+{
+    if (FSlots.empty())
+        return;
+    TSlot& slot = FSlots[Find(KeyOf(probe))];
+    if (slot.Count > 0)
+        --slot.Count; // the key stays behind, so later keys of its chain are still found
+}
+
+void TProbeIndex::Clear()
+{
+    FSlots.clear();
+    FUsed = 0;
+}
+
+bool TProbeIndex::Contains(const TFileProbe& probe) const
+{
+    return !FSlots.empty() && FSlots[Find(KeyOf(probe))].Count > 0;
+}
+
+// ---- TListFindedFiles ----
+
+TListFindedFiles::TListFindedFiles(TListPrompts prompts) : FPrompts(std::move(prompts)) {}
+
+void TListFindedFiles::Add(std::unique_ptr<TFindedFile> entry)
+{
+    if (entry->Probe.Probed)
+        FIndex.Add(entry->Probe);
+    FItems.push_back(std::move(entry));
+}
+
+void TListFindedFiles::Delete(int index)
+{
+    const auto at = FItems.begin() + index;
+    if ((*at)->Probe.Probed)
+        FIndex.Remove((*at)->Probe);
+    FItems.erase(at);
+}
+
+void TListFindedFiles::Clear()
+{
+    FItems.clear();
+    FIndex.Clear();
+}
+
+void TListFindedFiles::Sort(int (*compare)(const TFindedFile&, const TFindedFile&))
+{
+    // Stable, so that equal names keep their scan order in every run.
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [compare](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
+}
+
+std::pair<std::uint8_t, bool> TListFindedFiles::ReadMiddleByte(const std::string& fileName) const
+{
+    const TMiddleByte probe = ProbeMiddleByte(fileName);
+    if (probe.Status == TProbeStatus::CannotOpen && FPrompts.CannotOpen)
+        FPrompts.CannotOpen(CannotOpenMessage(fileName));
+    return {probe.Byte, probe.Status == TProbeStatus::Read};
+}
+
+bool TListFindedFiles::IsDuplicate(const TFileProbe& probe) const
+{
+    return probe.Probed && FIndex.Contains(probe);
+}
+
+void TListFindedFiles::RemoveNotDuplicates()
+{
+    std::erase_if(FItems, [](const auto& entry) { return !entry->Duplicate; });
+    FIndex.Clear();
+    for (const auto& entry : FItems) {
+        if (entry->Probe.Probed)
+            FIndex.Add(entry->Probe);
+    }
+}
+
+int TListFindedFiles::CountDuplicates() const
+{
+    return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [](const auto& e) { return e->Duplicate; }));
+}
+
+int TListFindedFiles::CountSelected() const
+{
+    return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [](const auto& e) { return e->Selected; }));
+}
+
+void TListFindedFiles::ClearSelection()
+{
+    for (const auto& entry : FItems)
+        entry->Selected = false;
+}
+
+bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader) const
+{
+    const int firstRow = hasHeader ? 1 : 0;
+    if (FItems.empty() || grid.RowCount() != Count() + firstRow)
+        return false;
+    for (int i = 0; i < Count(); ++i)
+        grid.SetObject(col, i + firstRow, &Items(i));
+    return true;
+}
+
+int CompareByName(const TFindedFile& a, const TFindedFile& b)
+{
+    // std::string compares as unsigned bytes, a proper prefix first.
+    const int c = a.Info.Name.compare(b.Info.Name);
+    return (c > 0) - (c < 0);
+}

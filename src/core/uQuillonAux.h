@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The three names of one found file; raw bytes, as the file system gave them.
+struct TFileInfo {
+    std::string Name;     // bare file name
+    std::string FullName; // Path + Name: the name it is opened and deleted under
+    std::string Path;     // its folder, always ending in "/"
+};
+
+struct TFileProbe {
+    std::int64_t Size = -1;      // from the directory entry
+    std::uint8_t MiddleByte = 0; // the byte at offset size / 2; 0 when none was read
+    bool Probed = false;         // true only when MiddleByte was really read
+};
+
+class TFindedFile {
+public:
+    TFileInfo Info;
+    TFileProbe Probe;
+    bool Selected = false;  // the user's mark for deletion
+    bool Duplicate = false; // an earlier file of the same search has the same size and middle byte
+};
+
+// What AttachToGrid needs of a grid: its row count and an object slot per cell.
+class TGridObjects {
+public:
+    virtual ~TGridObjects() = default;
+    [[nodiscard]] virtual int RowCount() const = 0;
+    virtual void SetObject(int col, int row, TFindedFile* entry) = 0;
+};
+
+// How the list reaches the user; the window shows these as message boxes.
+struct TListPrompts {
+    // A file that cannot be opened is skipped; the user is told so.
+    std::function<void(const std::string& text)> CannotOpen;
+};
+
+[[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
+
+// Counts of the probed (size, middle byte) pairs in a list, so that the duplicate test takes
+// constant time per file.
+class TProbeIndex {
+public:
+    void Add(const TFileProbe& probe);
+    void Remove(const TFileProbe& probe);
+    void Clear();
+    [[nodiscard]] bool Contains(const TFileProbe& probe) const;
+
+private:
+    struct TSlot {
+        std::uint64_t Key = 0; // 0: never used
+        std::uint32_t Count = 0;
+    };
+    [[nodiscard]] static std::uint64_t KeyOf(const TFileProbe& probe);
+    [[nodiscard]] std::size_t Find(std::uint64_t key) const;
+    void Grow();
+
+    std::vector<TSlot> FSlots;
+    std::size_t FUsed = 0;
+};
+
+// The results of one search. The list owns its entries; the grid only points at them.
+class TListFindedFiles {
+public:
+    explicit TListFindedFiles(TListPrompts prompts = {});
+
+    static constexpr char SelectedMark = '*';  // shown on a row the user marked
+    static constexpr char DuplicateMark = '='; // shown on a flagged row that is not marked
+
+    void Add(std::unique_ptr<TFindedFile> entry);
+    void Delete(int index);
+    void Clear();
+    [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
+    [[nodiscard]] TFindedFile& Items(int index) const { return *FItems[static_cast<std::size_t>(index)]; }
+    void Sort(int (*compare)(const TFindedFile&, const TFindedFile&));
+
+    // The byte at the middle of the file, and whether it was really read. A file that cannot be
+    // opened is reported through the prompts and gives (0, false).
+    [[nodiscard]] std::pair<std::uint8_t, bool> ReadMiddleByte(const std::string& fileName) const;
+    // True when an entry already in the list has the same size and middle byte. Only probed
+    // files take part, on either side: an empty or unreadable file proves nothing.
+    [[nodiscard]] bool IsDuplicate(const TFileProbe& probe) const;
+    void RemoveNotDuplicates();
+    [[nodiscard]] int CountDuplicates() const;
+    [[nodiscard]] int CountSelected() const;
+    void ClearSelection();
+    // Points the grid's slots of column col at the entries, row i (+1 below a header) at entry i.
+    // Refuses an empty list, or a grid whose row count does not fit the list.
+    bool AttachToGrid(TGridObjects& grid, int col, bool hasHeader) const;
+
+private:
+    std::vector<std::unique_ptr<TFindedFile>> FItems;
+    TProbeIndex FIndex;
+    TListPrompts FPrompts;
+};
+
+// Byte order of the names (unsigned, case-sensitive, a prefix first); the folder plays no part.
+[[nodiscard]] int CompareByName(const TFindedFile& a, const TFindedFile& b);

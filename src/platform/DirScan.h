@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+// One matching file as the directory walk found it.
+struct TSearchRec {
+    std::string Name;       // bare name, raw bytes
+    std::int64_t Size = 0;  // from the directory entry, not from opening the file
+};
+
+struct TScanProgress {
+    std::uint64_t Files = 0;   // matching files reported so far
+    std::uint64_t Folders = 0; // folders entered so far
+};
+
+// Walks one folder tree and reports the visible regular files whose names match a mask: a
+// folder's files first, in byte order of their names, then (when recursive) its subfolders in
+// the same order, depth first. Hidden entries (dot-names) and everything below a hidden folder,
+// symbolic links, and anything that is not a regular file or a folder are never reported; a
+// file reached again through a hard link or a bind mount is reported once; a folder reached
+// again (a bind-mount loop) is not entered twice. Folders that cannot be opened are skipped.
+class TVrDirScan {
+public:
+    std::string Path = "/";
+    std::string Mask = "*.*";
+    bool Recursive = false;
+
+    // Once per matching file, with its folder (always ending in "/"); setting cancel stops the run.
+    std::function<void(const std::string& path, const TSearchRec& rec, bool& cancel)> OnLocate;
+    // Once, after a run that was not stopped.
+    std::function<void()> OnNotify;
+    // Lets the caller's event loop run, about every ProcessInterval while scanning.
+    std::function<void(const TScanProgress& progress)> OnProcessMessages;
+    // Asked after every report and every message processing: true abandons the run.
+    std::function<bool()> ShouldStop;
+
+    std::chrono::milliseconds ProcessInterval{25};
+
+    // Runs the scan; false when it was stopped (OnNotify has then not fired).
+    bool Execute();
+
+private:
+    struct TFileId {
+        std::uint64_t Dev;
+        std::uint64_t Ino;
+        bool operator==(const TFileId&) const = default;
+    };
+    struct TFileIdHash {
+        std::size_t operator()(const TFileId& id) const noexcept;
+    };
+
+    bool Visit(const std::string& folder, bool isRoot);
+    [[nodiscard]] bool Stopped() const;
+    void ProcessMessages(bool force);
+
+    std::string FMask;
+    std::unordered_set<TFileId, TFileIdHash> FVisitedFolders;
+    std::unordered_set<TFileId, TFileIdHash> FSharedFiles;
+    TScanProgress FProgress;
+    std::chrono::steady_clock::time_point FLastProcessed;
+};

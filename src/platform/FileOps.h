@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class TProbeStatus {
+    Read,        // the middle byte was read
+    NothingRead, // opened, but empty or the read brought nothing back
+    CannotOpen,  // held locked by another program, or not readable by this user
+};
+
+struct TMiddleByte {
+    TProbeStatus Status = TProbeStatus::NothingRead;
+    std::uint8_t Byte = 0;
+};
+
+// Opens the file read-only and exclusively (no other program may hold it locked), reads the one
+// byte at offset length / 2 of its 64-bit length, and closes it again at once.
+[[nodiscard]] TMiddleByte ProbeMiddleByte(const std::string& fullName);
+
+// True when the name, symbolic links followed, is a folder.
+[[nodiscard]] bool DirectoryExists(const std::string& path);

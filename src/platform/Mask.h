@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// File-name masks as a user of the described desktop types them: "*" any run, "?" one
+// character, letters compared without regard to case, "*.*" every name, "*." names without
+// an extension.
+
+// The mask with leading and trailing blanks and control characters removed; "*.*" when
+// nothing is left.
+[[nodiscard]] std::string TrimMask(std::string_view mask);
+
+[[nodiscard]] bool MatchesMask(std::string_view name, std::string_view mask);

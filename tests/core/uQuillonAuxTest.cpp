@@ -1,0 +1,216 @@
+#include "Search.h"
+#include "TempTree.h"
+#include "uQuillonAux.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Searches the tree as the window does, recording every message the list shows.
+struct SearchRun {
+    std::vector<std::string> Messages;
+    TListFindedFiles Files{TListPrompts{[this](const std::string& text) { Messages.push_back(text); }}};
+
+    void Run(const TTempTree& tree, bool recursive = true)
+    {
+        TVrDirScan scan;
+        scan.Path = tree.Root();
+        scan.Mask = "*.mp3";
+        scan.Recursive = recursive;
+        scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool&) { LocateFile(Files, path, rec); };
+        ASSERT_TRUE(scan.Execute());
+    }
+
+    // One character per entry in list order: "=" flagged, "-" not.
+    [[nodiscard]] std::string Flags() const
+    {
+        std::string flags;
+        for (int i = 0; i < Files.Count(); ++i)
+            flags += Files.Items(i).Duplicate ? '=' : '-';
+        return flags;
+    }
+};
+
+struct DuplicateCase {
+    const char* Title;
+    std::vector<std::pair<std::string, std::string>> Files; // name, contents; scanned in name order
+    const char* Flags;
+};
+
+const DuplicateCase kDuplicateCases[] = {
+    {"IdenticalPair", {{"a.mp3", "hello"}, {"b.mp3", "hello"}}, "-="},
+    {"IdenticalTriple", {{"a.mp3", "hello"}, {"b.mp3", "hello"}, {"c.mp3", "hello"}}, "-=="},
+    {"EqualSizeSameMiddleLookAlike", {{"a.mp3", "abcde"}, {"b.mp3", "xyczz"}}, "-="},
+    {"EqualSizeOtherMiddle", {{"a.mp3", "abcde"}, {"b.mp3", "abXde"}}, "--"},
+    {"OtherSizeSameMiddle", {{"a.mp3", "abc"}, {"b.mp3", "xxbxx"}, {"c.mp3", "yybyy"}}, "--="},
+    {"EqualOneByteFiles", {{"a.mp3", "Q"}, {"b.mp3", "Q"}}, "-="},
+    {"EmptyFilesNeverFlagged", {{"a.mp3", ""}, {"b.mp3", ""}, {"c.mp3", "x"}, {"d.mp3", ""}}, "----"},
+    {"FolderBeforeSubfolder", {{"Old/a.mp3", "hello"}, {"z.mp3", "hello"}}, "-="},
+};
+
+TEST(DuplicateTest, FlagsEveryLaterLookAlikeButNeverTheFirst)
+{
+    for (const DuplicateCase& c : kDuplicateCases) {
+        TTempTree tree;
+        for (const auto& [name, contents] : c.Files)
+            tree.File(name, contents);
+        SearchRun search;
+        search.Run(tree);
+        EXPECT_EQ(search.Flags(), c.Flags) << c.Title;
+        EXPECT_TRUE(search.Messages.empty()) << c.Title;
+    }
+}
+
+TEST(DuplicateTest, AFileThatCannotBeOpenedIsListedButMatchesNothing)
+{
+    TTempTree tree;
+    const std::string locked = tree.File("a.mp3", "abc");
+    tree.File("b.mp3", std::string("\0\0\0", 3)); // same size, middle byte 0 like the unread one
+    tree.File("c.mp3", "xbx");
+    TFileLock lock(locked);
+    SearchRun search;
+    search.Run(tree);
+    EXPECT_EQ(search.Flags(), "---");
+    EXPECT_FALSE(search.Files.Items(0).Probe.Probed);
+    EXPECT_EQ(search.Files.Items(0).Probe.MiddleByte, 0);
+    EXPECT_EQ(search.Files.Items(0).Probe.Size, 3);
+    EXPECT_EQ(search.Messages,
+              std::vector<std::string>{"fisierul \"" + locked + "\" nu poate fi deschis\r\ntrecem peste el ?"});
+}
+
+TEST(DuplicateTest, IdenticalFilesOfThreeGigabytesAreFound)
+{
+    TTempTree tree;
+    tree.SparseFile("a.mp3", 3LL << 30, 0x7F);
+    tree.SparseFile("b.mp3", 3LL << 30, 0x7F);
+    SearchRun search;
+    search.Run(tree);
+    EXPECT_EQ(search.Flags(), "-=");
+    EXPECT_EQ(search.Files.Items(1).Probe.Size, 3LL << 30);
+    EXPECT_EQ(search.Files.Items(1).Probe.MiddleByte, 0x7F);
+}
+
+TEST(DuplicateTest, AnswersFromTheEntriesNowInTheList)
+{
+    TListFindedFiles files;
+    const TFileProbe probe{10, 'x', true};
+    EXPECT_FALSE(files.IsDuplicate(probe));
+    auto entry = std::make_unique<TFindedFile>();
+    entry->Probe = probe;
+    files.Add(std::move(entry));
+    EXPECT_TRUE(files.IsDuplicate(probe));
+    EXPECT_FALSE(files.IsDuplicate({10, 'x', false})) << "an unprobed file is never a copy";
+    EXPECT_FALSE(files.IsDuplicate({11, 'x', true}));
+    files.Delete(0);
+    EXPECT_FALSE(files.IsDuplicate(probe));
+}
+
+TEST(ListTest, RemoveNotDuplicatesKeepsTheFlaggedInOrder)
+{
+    TTempTree tree;
+    tree.File("a.mp3", "same");
+    tree.File("b.mp3", "one");
+    tree.File("c.mp3", "same");
+    tree.File("d.mp3", "same");
+    SearchRun search;
+    search.Run(tree);
+    search.Files.RemoveNotDuplicates();
+    ASSERT_EQ(search.Files.Count(), 2);
+    EXPECT_EQ(search.Files.Items(0).Info.Name, "c.mp3");
+    EXPECT_EQ(search.Files.Items(1).Info.Name, "d.mp3");
+
+    TTempTree originals;
+    originals.File("a.mp3", "one");
+    originals.File("b.mp3", "three");
+    SearchRun none;
+    none.Run(originals);
+    none.Files.RemoveNotDuplicates();
+    EXPECT_EQ(none.Files.Count(), 0);
+}
+
+TEST(ListTest, CountsAndClearsMarks)
+{
+    TTempTree tree;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        tree.File(name, "same");
+    SearchRun search;
+    search.Run(tree);
+    search.Files.Items(0).Selected = true;
+    search.Files.Items(2).Selected = true;
+    EXPECT_EQ(search.Files.CountDuplicates(), 2);
+    EXPECT_EQ(search.Files.CountSelected(), 2);
+    search.Files.ClearSelection();
+    EXPECT_EQ(search.Files.CountSelected(), 0);
+}
+
+TEST(ListTest, EntryNamesAreFilledFromTheScan)
+{
+    TTempTree tree;
+    tree.File("Sub/x.mp3", "abc");
+    SearchRun search;
+    search.Run(tree);
+    ASSERT_EQ(search.Files.Count(), 1);
+    const TFileInfo& info = search.Files.Items(0).Info;
+    EXPECT_EQ(info.Name, "x.mp3");
+    EXPECT_EQ(info.Path, tree.Path("Sub/"));
+    EXPECT_EQ(info.FullName, tree.Path("Sub/x.mp3"));
+}
+
+TEST(ListTest, SortsNamesByUnsignedBytes)
+{
+    TListFindedFiles files;
+    for (const char* name : {"b.mp3", "A.mp3", "\xe9t\xe9.mp3", "a.mp3", "a", "Z.mp3"}) {
+        auto entry = std::make_unique<TFindedFile>();
+        entry->Info.Name = name;
+        files.Add(std::move(entry));
+    }
+    files.Sort(CompareByName);
+    std::vector<std::string> names;
+    for (int i = 0; i < files.Count(); ++i)
+        names.push_back(files.Items(i).Info.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.mp3", "Z.mp3", "a", "a.mp3", "b.mp3", "\xe9t\xe9.mp3"}));
+    EXPECT_EQ(CompareByName(files.Items(3), files.Items(3)), 0);
+    EXPECT_EQ(CompareByName(files.Items(2), files.Items(3)), -1);
+    EXPECT_EQ(CompareByName(files.Items(3), files.Items(2)), 1);
+}
+
+// A grid with a given row count that records what was stored in it.
+class FakeGrid : public TGridObjects {
+public:
+    explicit FakeGrid(int rows) : Slots(static_cast<std::size_t>(rows), nullptr), FRows(rows) {}
+    [[nodiscard]] int RowCount() const override { return FRows; }
+    void SetObject(int col, int row, TFindedFile* entry) override
+    {
+        EXPECT_EQ(col, 1);
+        Slots[static_cast<std::size_t>(row)] = entry;
+    }
+    std::vector<TFindedFile*> Slots;
+
+private:
+    int FRows;
+};
+
+TEST(ListTest, AttachToGridFillsOneSlotPerEntryOrRefuses)
+{
+    TListFindedFiles files;
+    FakeGrid emptyGrid(2);
+    EXPECT_FALSE(files.AttachToGrid(emptyGrid, 1, true));
+    for (int i = 0; i < 2; ++i)
+        files.Add(std::make_unique<TFindedFile>());
+
+    for (const int rows : {2, 4}) {
+        FakeGrid offByOne(rows);
+        EXPECT_FALSE(files.AttachToGrid(offByOne, 1, true)) << rows;
+        EXPECT_EQ(offByOne.Slots, std::vector<TFindedFile*>(static_cast<std::size_t>(rows), nullptr));
+    }
+    FakeGrid withHeader(3);
+    ASSERT_TRUE(files.AttachToGrid(withHeader, 1, true));
+    EXPECT_EQ(withHeader.Slots, (std::vector<TFindedFile*>{nullptr, &files.Items(0), &files.Items(1)}));
+    FakeGrid noHeader(2);
+    ASSERT_TRUE(files.AttachToGrid(noHeader, 1, false));
+    EXPECT_EQ(noHeader.Slots, (std::vector<TFindedFile*>{&files.Items(0), &files.Items(1)}));
+}
+
+} // namespace

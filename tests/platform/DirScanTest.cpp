@@ -1,0 +1,163 @@
+#include "DirScan.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+struct Found {
+    std::string Relative; // folder below the root + name
+    std::int64_t Size;
+    bool operator==(const Found&) const = default;
+};
+
+// Runs a scan of the tree and lists what it reported, relative to the root.
+std::vector<Found> Scan(const TTempTree& tree, const std::string& mask, bool recursive)
+{
+    std::vector<Found> found;
+    TVrDirScan scan;
+    scan.Path = tree.Root();
+    scan.Mask = mask;
+    scan.Recursive = recursive;
+    scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+        EXPECT_EQ(path.back(), '/');
+        found.push_back({path.substr(tree.Root().size()) + rec.Name, rec.Size});
+    };
+    bool notified = false;
+    scan.OnNotify = [&] { notified = true; };
+    EXPECT_TRUE(scan.Execute());
+    EXPECT_TRUE(notified);
+    return found;
+}
+
+std::vector<std::string> Names(const std::vector<Found>& found)
+{
+    std::vector<std::string> names;
+    for (const Found& f : found)
+        names.push_back(f.Relative);
+    return names;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(DirScanTest, ReportsAFoldersFilesBeforeItsSubfoldersInNameOrder)
+{
+    TTempTree tree;
+    for (const char* name : {"b.mp3", "a.mp3", "Sub/c.mp3", "Alpha/d.mp3", "Alpha/Deep/e.mp3", "z.mp3", "a.txt"})
+        tree.File(name);
+    EXPECT_EQ(Names(Scan(tree, "*.mp3", true)),
+              (Strings{"a.mp3", "b.mp3", "z.mp3", "Alpha/d.mp3", "Alpha/Deep/e.mp3", "Sub/c.mp3"}));
+    EXPECT_EQ(Names(Scan(tree, "*.mp3", false)), (Strings{"a.mp3", "b.mp3", "z.mp3"}));
+}
+
+TEST(DirScanTest, LeavesOutWhatTheUserCannotSeeOrIsNoPlainFile)
+{
+    TTempTree tree;
+    tree.File("song.mp3");
+    tree.File(".hidden.mp3");
+    tree.File(".Trash/files/gone.mp3");
+    tree.File("Music/.thumbnails/t.mp3");
+    tree.Folder("Album.mp3"); // a folder whose name matches
+    ASSERT_EQ(::link(tree.Path("song.mp3").c_str(), tree.Path("Music/hardlink.mp3").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.Path("song.mp3").c_str(), tree.Path("Music/symlink.mp3").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.Path("Music").c_str(), tree.Path("Linked").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.Root().c_str(), tree.Path("Music/Up").c_str()), 0);
+    ASSERT_EQ(::mkfifo(tree.Path("Music/pipe.mp3").c_str(), 0644), 0);
+    EXPECT_EQ(Names(Scan(tree, "*.mp3", true)), (Strings{"song.mp3"}));
+}
+
+TEST(DirScanTest, AFileWithSeveralLinksIsReportedUnderItsFirstName)
+{
+    TTempTree tree;
+    tree.File("B/song.mp3");
+    tree.Folder("A");
+    ASSERT_EQ(::link(tree.Path("B/song.mp3").c_str(), tree.Path("A/copy.mp3").c_str()), 0);
+    EXPECT_EQ(Names(Scan(tree, "*.mp3", true)), (Strings{"A/copy.mp3"}));
+}
+
+TEST(DirScanTest, MasksAsTheUserTypesThem)
+{
+    TTempTree tree;
+    for (const char* name : {"A.MP3", "b.Mp3", "c.mp3", "README", "notes.txt", "x.mp3.txt"})
+        tree.File(name);
+    EXPECT_EQ(Names(Scan(tree, "*.mp3", false)), (Strings{"A.MP3", "b.Mp3", "c.mp3"}));
+    EXPECT_EQ(Names(Scan(tree, "*.mp3  ", false)), (Strings{"A.MP3", "b.Mp3", "c.mp3"}));
+    EXPECT_EQ(Names(Scan(tree, "*.", false)), (Strings{"README"}));
+    EXPECT_EQ(Names(Scan(tree, "*.*", false)).size(), 6U);
+}
+
+TEST(DirScanTest, KeepsNamesAsRawBytesAndSizesWhole)
+{
+    TTempTree tree;
+    const std::string latin1 = "Caf\xe9 \xff.mp3"; // not valid UTF-8
+    tree.File(latin1, "12345");
+    tree.SparseFile("huge.mp3", 3LL << 30, 1);
+    EXPECT_EQ(Scan(tree, "*.mp3", false), (std::vector<Found>{{latin1, 5}, {"huge.mp3", 3LL << 30}}));
+}
+
+TEST(DirScanTest, AFolderThatCannotBeOpenedIsSkipped)
+{
+    TTempTree tree;
+    tree.File("a.mp3");
+    EXPECT_EQ(Names(Scan(tree, "*.mp3", true)), (Strings{"a.mp3"}));
+    TVrDirScan scan;
+    scan.Path = tree.Path("Nowhere");
+    bool notified = false;
+    scan.OnNotify = [&] { notified = true; };
+    EXPECT_TRUE(scan.Execute());
+    EXPECT_TRUE(notified);
+}
+
+TEST(DirScanTest, StopsWhenToldAndThenDoesNotNotify)
+{
+    TTempTree tree;
+    for (const char* name : {"a.mp3", "b.mp3", "Sub/c.mp3"})
+        tree.File(name);
+
+    for (const bool byCancelFlag : {true, false}) {
+        TVrDirScan scan;
+        scan.Path = tree.Root();
+        scan.Mask = "*.mp3";
+        scan.Recursive = true;
+        int located = 0;
+        scan.OnLocate = [&](const std::string&, const TSearchRec&, bool& cancel) {
+            ++located;
+            cancel = byCancelFlag;
+        };
+        scan.ShouldStop = [&] { return located > 0; };
+        bool notified = false;
+        scan.OnNotify = [&] { notified = true; };
+        EXPECT_FALSE(scan.Execute());
+        EXPECT_EQ(located, 1);
+        EXPECT_FALSE(notified);
+    }
+}
+
+TEST(DirScanTest, LetsTheEventLoopRunWithTheProgressSoFar)
+{
+    TTempTree tree;
+    for (const char* name : {"a.mp3", "b.mp3", "Sub/c.mp3"})
+        tree.File(name);
+    TVrDirScan scan;
+    scan.Path = tree.Root();
+    scan.Mask = "*.mp3";
+    scan.Recursive = true;
+    scan.ProcessInterval = std::chrono::milliseconds(0);
+    TScanProgress last;
+    int calls = 0;
+    scan.OnProcessMessages = [&](const TScanProgress& progress) {
+        ++calls;
+        last = progress;
+    };
+    EXPECT_TRUE(scan.Execute());
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(last.Files, 3U);
+    EXPECT_EQ(last.Folders, 2U);
+}
+
+} // namespace

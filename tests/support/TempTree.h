@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A fresh temporary folder for one test, removed with everything in it afterwards.
+class TTempTree {
+public:
+    TTempTree();
+    ~TTempTree();
+    TTempTree(const TTempTree&) = delete;
+    TTempTree& operator=(const TTempTree&) = delete;
+
+    // The folder itself, ending in "/".
+    [[nodiscard]] const std::string& Root() const { return FRoot; }
+    // Root() + relative.
+    [[nodiscard]] std::string Path(const std::string& relative) const { return FRoot + relative; }
+
+    // Each makes the missing folders on its way and returns the full name.
+    std::string File(const std::string& relative, const std::string& contents = "x") const;
+    std::string Folder(const std::string& relative) const;
+    // A file of the given size holding nothing but one byte at its middle.
+    std::string SparseFile(const std::string& relative, std::int64_t size, unsigned char middle) const;
+
+private:
+    std::string FRoot;
+};
+
+// Holds an exclusive lock on a file, as another program keeping it busy would.
+class TFileLock {
+public:
+    explicit TFileLock(const std::string& fileName);
+    ~TFileLock();
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+private:
+    int FFd;
+};
