@@ -1,0 +1,90 @@
+#include "ResultsModel.h"
+
+#include <QFile>
+
+namespace {
+
+QString MarkOf(const TFindedFile& entry)
+{
+    if (entry.Selected)
+        return QString(QLatin1Char(TListFindedFiles::SelectedMark));
+    if (entry.Duplicate)
+        return QString(QLatin1Char(TListFindedFiles::DuplicateMark));
+    return {};
+}
+
+} // namespace
+
+TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent), FHeader(ColCount), FObjects(2, nullptr)
+{
+}
+
+void TResultsModel::SetHeader(const QStringList& header)
+{
+    FHeader = header;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColCount - 1);
+}
+
+void TResultsModel::Rebuild(int rowCount, const std::function<void(TGridObjects&)>& fill)
+{
+    beginResetModel();
+    FObjects.assign(static_cast<std::size_t>(rowCount), nullptr);
+    if (fill)
+        fill(*this);
+    endResetModel();
+}
+
+TFindedFile* TResultsModel::Objects(int row) const
+{
+    return row >= 0 && row < RowCount() ? FObjects[static_cast<std::size_t>(row)] : nullptr;
+}
+
+void TResultsModel::RowMarkChanged(int row)
+{
+    const QModelIndex cell = index(row - 1, 0);
+    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void TResultsModel::SetObject(int col, int row, TFindedFile* entry)
+{
+    // Only the name column carries objects; the other columns read the same entry.
+    if (col == 1)
+        FObjects[static_cast<std::size_t>(row)] = entry;
+}
+
+int TResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : RowCount() - 1;
+}
+
+int TResultsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColCount;
+}
+
+QVariant TResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    const TFindedFile* entry = Objects(index.row() + 1);
+    if (!entry)
+        return QString();
+    switch (index.column()) {
+    case 0: return MarkOf(*entry);
+    case 1: return QFile::decodeName(QByteArray::fromStdString(entry->Info.Name));
+    case 2: return QFile::decodeName(QByteArray::fromStdString(entry->Info.Path));
+    default: return {};
+    }
+}
+
+QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= ColCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return FHeader[section];
+}
+
+Qt::ItemFlags TResultsModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}

@@ -1,0 +1,133 @@
+#include "WindowFixture.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+namespace {
+
+class FmMainTest : public WindowFixture {};
+
+struct ControlCase {
+    const char* Name;
+    const char* Text;
+    QRect Geometry; // empty: not checked (anchored or sized by its text)
+};
+
+const ControlCase kControls[] = {
+    {"edExt", "mp3", {2, 34, 58, 21}},
+    {"edbtn", "", {2, 4, 380, 26}},
+    {"btnSearch", "Search", {}},
+    {"btnAbout", "About", {}},
+    {"Label1", "Files Found  : ", {}},
+    {"lblFoundedFiles", "", {}},
+    {"Label2", "Files Duplicate :", {}},
+    {"lblFoundedDuplicate", "", {}},
+    {"gb2", "", {385, 1, 131, 57}},
+    {"cbRecursive", "Recursive Search", {6, 7, 109, 16}},
+    {"rbShowOnlyDuplicate", "ShowOnlyDuplicates", {6, 23, 118, 16}},
+    {"rbShowAll", "ShowAll", {6, 39, 113, 16}},
+    {"gb1", "", {519, 1, 162, 57}},
+    {"Label5", "Select One File", {}},
+    {"Label4", "Select OnlyDuplicates", {}},
+    {"Label3", "Select All Files", {}},
+    {"Label6", "Delete Files", {}},
+    {"Label7", "Insert", {}},
+    {"Label8", "Shift *", {}},
+    {"Label9", "*", {}},
+    {"Label10", "Delete", {}},
+};
+
+QString TextOf(QWidget* control)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control))
+        return group->title();
+    return QStringLiteral("?");
+}
+
+TEST_F(FmMainTest, StartsWithEveryControlInPlace)
+{
+    CreateWindow();
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral(" Quillon  v 1.1   - Duplicate Files Finder"));
+    EXPECT_EQ(Form->minimumSize(), QSize(780, 460));
+    for (const ControlCase& c : kControls) {
+        auto* control = Child<QWidget>(c.Name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(TextOf(control), QString::fromLatin1(c.Text)) << c.Name;
+        if (!c.Geometry.isEmpty())
+            EXPECT_EQ(control->geometry(), c.Geometry) << c.Name;
+    }
+    EXPECT_EQ(Child<QLabel>("Label1")->pos(), QPoint(69, 42));
+    EXPECT_EQ(Child<QLabel>("Label10")->pos(), QPoint(121, 42));
+    EXPECT_EQ(Child<QLineEdit>("edExt")->maxLength(), 4);
+    EXPECT_EQ(Child<QWidget>("btnAbout")->focusPolicy(), Qt::NoFocus);
+    for (const char* name : {"pnl3", "pnl1", "gr"})
+        EXPECT_NE(Child<QWidget>(name), nullptr);
+}
+
+TEST_F(FmMainTest, StartsWithTheDefaultsWhenThereIsNoSettingsFile)
+{
+    CreateWindow();
+    EXPECT_EQ(Form->size(), QSize(780, 460));
+    EXPECT_EQ(Form->pos(), QPoint(100, 100));
+    EXPECT_TRUE(Child<QAbstractButton>("cbRecursive")->isChecked());
+    EXPECT_TRUE(Child<QAbstractButton>("rbShowOnlyDuplicate")->isChecked());
+    EXPECT_FALSE(Child<QAbstractButton>("rbShowAll")->isChecked());
+
+    auto* gr = Child<QTableView>("gr");
+    EXPECT_EQ(gr->columnWidth(0), 20);
+    const int half = (gr->width() - 20) / 2;
+    EXPECT_GT(half, 300);
+    EXPECT_EQ(gr->columnWidth(1), half);
+    EXPECT_EQ(gr->columnWidth(2), half);
+}
+
+TEST_F(FmMainTest, GridShowsItsHeaderOverOneEmptyRow)
+{
+    CreateWindow();
+    const QAbstractItemModel* model = Child<QTableView>("gr")->model();
+    ASSERT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("D"));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Name"));
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Path"));
+    ASSERT_EQ(model->rowCount(), 1);
+    for (int col = 0; col < 3; ++col)
+        EXPECT_EQ(model->index(0, col).data().toString(), QString()) << col;
+    const QHeaderView* header = Child<QTableView>("gr")->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Interactive);
+    EXPECT_EQ(header->sectionResizeMode(2), QHeaderView::Interactive);
+}
+
+TEST_F(FmMainTest, SearchAndAboutStayAtTheTopRight)
+{
+    CreateWindow();
+    Form->show();
+    for (const int width : {780, 1100}) {
+        Form->resize(width, 500);
+        auto* panel = Child<QWidget>("pnl3");
+        const int right = panel->width() - 4;
+        EXPECT_EQ(Child<QWidget>("btnSearch")->geometry(), QRect(right - 83, 6, 83, 27)) << width;
+        EXPECT_EQ(Child<QWidget>("btnAbout")->geometry(), QRect(right - 41, 37, 41, 20)) << width;
+    }
+}
+
+TEST_F(FmMainTest, ClosesCleanlyWithoutAWord)
+{
+    CreateWindow();
+    Form->show();
+    EXPECT_TRUE(Form->close());
+    Form.reset();
+    EXPECT_TRUE(Prompts.Shown.empty());
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ScriptedPrompts.h"
+#include "TempTree.h"
+#include "uQuillon.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A fresh main window over a temporary folder that also holds its settings file.
+class WindowFixture : public ::testing::Test {
+protected:
+    void CreateWindow(bool settingsExisted = false)
+    {
+        Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted});
+    }
+    [[nodiscard]] std::string IniName() const { return Tree.Path("quillon.ini"); }
+
+    template <class T>
+    T* Child(const char* name) const
+    {
+        T* child = Form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    TTempTree Tree;
+    ScriptedPrompts Prompts;
+    std::unique_ptr<TFmMain> Form;
+};

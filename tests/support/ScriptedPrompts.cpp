@@ -1,0 +1,37 @@
+#include "ScriptedPrompts.h"
+
+namespace {
+
+TMsgAnswer FirstButton(TMsgButtons buttons)
+{
+    switch (buttons) {
+    case TMsgButtons::Ok:
+    case TMsgButtons::OkCancel: return TMsgAnswer::Ok;
+    case TMsgButtons::AbortIgnore: return TMsgAnswer::Abort;
+    }
+    return TMsgAnswer::Ok;
+}
+
+} // namespace
+
+TPrompts ScriptedPrompts::Prompts()
+{
+    TPrompts prompts;
+    prompts.MessageBox = [this](const TMessage& message) {
+        Shown.push_back(message);
+        if (Answers.empty())
+            return FirstButton(message.Buttons);
+        const TMsgAnswer answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    };
+    prompts.SelectDirectory = [this](const QString& caption, const QString& startFolder) -> std::optional<QString> {
+        FolderRequests.push_back({caption, startFolder});
+        if (Folders.empty())
+            return std::nullopt;
+        auto folder = Folders.front();
+        Folders.pop_front();
+        return folder;
+    };
+    return prompts;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Prompts.h"
+
+#include <deque>
+#include <vector>
+
+// Answers the program's dialogs from a queue and records every one of them word for word.
+class ScriptedPrompts {
+public:
+    [[nodiscard]] TPrompts Prompts();
+
+    // Answers for the next message boxes; when none is queued, the first button's answer.
+    std::deque<TMsgAnswer> Answers;
+    // Answers for the next folder dialogs; when none is queued, the dialog is cancelled.
+    std::deque<std::optional<QString>> Folders;
+
+    std::vector<TMessage> Shown;
+    struct FolderRequest {
+        QString Caption;
+        QString StartFolder;
+    };
+    std::vector<FolderRequest> FolderRequests;
+};
+
+// The prompts the application object reports uncaught errors through, in the GUI tests.
+ScriptedPrompts& ApplicationPrompts();
