@@ -7,72 +7,19 @@
 #include "uQuillonAux.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
+#include <QShowEvent>
 #include <QTableView>
 #include <QToolButton>
 
 TFmMain* FmMain = nullptr;
-
-namespace {
-
-// The right edge of the top panel as the layout was drawn; the buttons keep their distance to it.
-constexpr int DesignPanelWidth = 772;
-constexpr int DefaultColWidth = 20;
-constexpr int HeaderRowHeight = 22;
-
-// Creates a control owned by its parent, named after its member so that tests can find it.
-template <class T, class... Args>
-T* CreateChild(QWidget* parent, const char* name, Args&&... args)
-{
-    auto* child = new T(std::forward<Args>(args)..., parent);
-    child->setObjectName(QString::fromLatin1(name));
-    return child;
-}
-
-QFont PixelFont(QFont font, int pixels, bool bold)
-{
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel* CreateLabel(QWidget* parent, const char* name, const QString& text, QPoint at, bool bold)
-{
-    auto* label = CreateChild<QLabel>(parent, name, text);
-    label->setFont(PixelFont(parent->font(), 11, bold));
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
-// The desktop's fonts run wider than the ones the layout was drawn with: narrow a text that
-// would not fit its place.
-void FitText(QWidget* control, int width)
-{
-    const int needed = control->sizeHint().width();
-    if (needed > width) {
-        QFont narrow = control->font();
-        narrow.setStretch(std::max<int>(QFont::ExtraCondensed, QFont::Unstretched * width / needed));
-        control->setFont(narrow);
-    }
-}
-
-QFrame* CreatePanel(QWidget* parent, const char* name)
-{
-    auto* panel = CreateChild<QFrame>(parent, name);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    return panel;
-}
-
-} // namespace
 
 TFmMain::TFmMain(TFmMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std::move(env))
 {
@@ -86,166 +33,32 @@ TFmMain::~TFmMain()
     FormDestroy();
 }
 
-// ---- the layout ----
-
-void TFmMain::CreateControls()
-{
-    Q_INIT_RESOURCE(quillon); // the pictures live in a static library
-    setObjectName(QStringLiteral("FmMain"));
-    setWindowTitle(QStringLiteral(" Quillon  v 1.1   - Duplicate Files Finder"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quillon.png")));
-    setMinimumSize(MinWidth, MinHeight);
-    setFont(PixelFont(font(), 11, false));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    CreateTopPanel();
-    CreateGrid();
-    layout->addWidget(pnl3);
-    layout->addWidget(pnl1, 1);
-    SetTabOrder();
-}
-
-void TFmMain::CreateTopPanel()
-{
-    pnl3 = CreatePanel(this, "pnl3");
-    pnl3->setFixedHeight(60);
-    const QFont editFont = PixelFont(font(), 13, true);
-
-    edExt = CreateChild<QLineEdit>(pnl3, "edExt", QStringLiteral("mp3"));
-    edExt->setGeometry(2, 34, 58, 21);
-    edExt->setFont(editFont);
-    edExt->setMaxLength(4);
-
-    edbtn = CreateChild<TButtonEdit>(pnl3, "edbtn", style()->standardIcon(QStyle::SP_DialogApplyButton),
-                                     style()->standardIcon(QStyle::SP_DirOpenIcon));
-    edbtn->setGeometry(2, 4, 380, 26);
-    edbtn->setFont(editFont);
-
-    btnSearch = CreateChild<QPushButton>(pnl3, "btnSearch", QIcon(QStringLiteral(":/icons/search.png")),
-                                         QStringLiteral("Search"));
-    btnSearch->resize(83, 27);
-    btnAbout = CreateChild<QToolButton>(pnl3, "btnAbout");
-    btnAbout->setText(QStringLiteral("About"));
-    btnAbout->setFocusPolicy(Qt::NoFocus);
-    btnAbout->resize(41, 20);
-    pnl3Resize();
-
-    Label1 = CreateLabel(pnl3, "Label1", QStringLiteral("Files Found  : "), {69, 42}, true);
-    lblFoundedFiles = CreateLabel(pnl3, "lblFoundedFiles", QString(), {155, 42}, true);
-    Label2 = CreateLabel(pnl3, "Label2", QStringLiteral("Files Duplicate :"), {195, 42}, true);
-    lblFoundedDuplicate = CreateLabel(pnl3, "lblFoundedDuplicate", QString(), {297, 42}, true);
-
-    CreateOptions();
-    CreateKeyLegend();
-}
-
-void TFmMain::CreateOptions()
-{
-    gb2 = CreateChild<QGroupBox>(pnl3, "gb2");
-    gb2->setGeometry(385, 1, 131, 57);
-    cbRecursive = CreateChild<QCheckBox>(gb2, "cbRecursive", QStringLiteral("Recursive Search"));
-    cbRecursive->setGeometry(6, 7, 109, 16);
-    cbRecursive->setChecked(true);
-    rbShowOnlyDuplicate = CreateChild<QRadioButton>(gb2, "rbShowOnlyDuplicate", QStringLiteral("ShowOnlyDuplicates"));
-    rbShowOnlyDuplicate->setGeometry(6, 23, 118, 16);
-    rbShowOnlyDuplicate->setChecked(true);
-    rbShowAll = CreateChild<QRadioButton>(gb2, "rbShowAll", QStringLiteral("ShowAll"));
-    rbShowAll->setGeometry(6, 39, 113, 16);
-    for (QAbstractButton* option : {static_cast<QAbstractButton*>(cbRecursive), static_cast<QAbstractButton*>(rbShowOnlyDuplicate), static_cast<QAbstractButton*>(rbShowAll)})
-        FitText(option, option->width());
-}
-
-void TFmMain::CreateKeyLegend()
-{
-    gb1 = CreateChild<QGroupBox>(pnl3, "gb1");
-    gb1->setGeometry(519, 1, 162, 57);
-    Label5 = CreateLabel(gb1, "Label5", QStringLiteral("Select One File"), {6, 7}, false);
-    Label4 = CreateLabel(gb1, "Label4", QStringLiteral("Select OnlyDuplicates"), {6, 19}, false);
-    Label3 = CreateLabel(gb1, "Label3", QStringLiteral("Select All Files"), {6, 31}, false);
-    Label6 = CreateLabel(gb1, "Label6", QStringLiteral("Delete Files"), {6, 42}, false);
-    Label7 = CreateLabel(gb1, "Label7", QStringLiteral("Insert"), {121, 7}, false);
-    Label8 = CreateLabel(gb1, "Label8", QStringLiteral("Shift *"), {121, 19}, false);
-    Label9 = CreateLabel(gb1, "Label9", QStringLiteral("*"), {121, 31}, false);
-    Label10 = CreateLabel(gb1, "Label10", QStringLiteral("Delete"), {121, 42}, false);
-    for (QLabel* action : {Label5, Label4, Label3, Label6})
-        FitText(action, Label7->x() - action->x() - 2);
-    for (QLabel* key : {Label7, Label8, Label9, Label10}) {
-        QPalette blue = key->palette();
-        blue.setColor(QPalette::WindowText, Qt::blue);
-        key->setPalette(blue);
-    }
-}
-
-void TFmMain::CreateGrid()
-{
-    pnl1 = CreatePanel(this, "pnl1");
-    auto* layout = new QVBoxLayout(pnl1);
-    layout->setContentsMargins(1, 1, 1, 1);
-
-    gr = CreateChild<QTableView>(pnl1, "gr");
-    FModel = CreateChild<TResultsModel>(gr, "grModel");
-    gr->setModel(FModel);
-    layout->addWidget(gr);
-
-    gr->setFont(PixelFont(font(), 13, true));
-    QPalette buttonFace = gr->palette();
-    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
-    gr->setPalette(buttonFace);
-    gr->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gr->setSelectionMode(QAbstractItemView::SingleSelection);
-    gr->setSelectionBehavior(QAbstractItemView::SelectItems);
-    gr->setTabKeyNavigation(false);
-    gr->setWordWrap(false);
-    gr->setCornerButtonEnabled(false);
-
-    QHeaderView* rows = gr->verticalHeader();
-    rows->hide();
-    rows->setMinimumSectionSize(1);
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(HeaderRowHeight);
-
-    QHeaderView* cols = gr->horizontalHeader();
-    cols->setFixedHeight(HeaderRowHeight);
-    cols->setMinimumSectionSize(1);
-    cols->setDefaultSectionSize(DefaultColWidth);
-    cols->setStretchLastSection(false);
-    cols->setHighlightSections(false);
-    cols->setSectionResizeMode(0, QHeaderView::Fixed);
-    cols->setSectionResizeMode(1, QHeaderView::Interactive);
-    cols->setSectionResizeMode(2, QHeaderView::Interactive);
-}
-
-void TFmMain::SetTabOrder()
-{
-    // The grid comes first, then the top panel: extension, folder, Search, then the options.
-    QWidget::setTabOrder(gr, edExt);
-    QWidget::setTabOrder(edExt, edbtn);
-    QWidget::setTabOrder(edbtn, btnSearch);
-    QWidget::setTabOrder(btnSearch, cbRecursive);
-    QWidget::setTabOrder(cbRecursive, rbShowOnlyDuplicate);
-    QWidget::setTabOrder(rbShowOnlyDuplicate, rbShowAll);
-}
-
 void TFmMain::ConnectHandlers()
 {
     pnl3->installEventFilter(this);
+    pnl1->installEventFilter(this);
+    gr->viewport()->installEventFilter(this);
+    gr->horizontalHeader()->viewport()->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFmMain::WMActivateApp);
 }
 
 bool TFmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pnl3 && event->type() == QEvent::Resize)
-        pnl3Resize();
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == pnl3)
+            pnl3Resize();
+        else if (watched == pnl1)
+            pnl1Resize();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == gr->viewport() || watched == gr->horizontalHeader()->viewport())
+            grMouseUp();
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
-}
-
-void TFmMain::pnl3Resize()
-{
-    // Search and About stay at the top right.
-    const int right = pnl3->width() - (DesignPanelWidth - (685 + 83));
-    btnSearch->move(right - btnSearch->width(), 6);
-    btnAbout->move(right - btnAbout->width(), 37);
 }
 
 // ---- creation and destruction ----
@@ -255,7 +68,8 @@ void TFmMain::FormCreate()
     FIni = std::make_unique<TProfileFile>(FEnv.SettingsFileName);
     ApplyDefaults();
     FFiles = std::make_unique<TListFindedFiles>(TListPrompts{[this](const std::string& text) {
-        FEnv.Prompts.MessageBox({ApplicationTitle(), QFile::decodeName(QByteArray::fromStdString(text)), TMsgIcon::None, TMsgButtons::Ok});
+        FEnv.Prompts.MessageBox(
+            {ApplicationTitle(), QFile::decodeName(QByteArray::fromStdString(text)), TMsgIcon::None, TMsgButtons::Ok});
     }});
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }
@@ -277,6 +91,69 @@ void TFmMain::ApplyDefaults()
 
 void TFmMain::FormDestroy()
 {
+    FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
     FFiles.reset();
     FIni.reset();
+}
+
+// ---- states ----
+
+void TFmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A restore from the task bar is a spontaneous show; only the program's own show starts over.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFmMain::FormShow()
+{
+    SetState(TWindowState::stNoFolder);
+}
+
+void TFmMain::SetState(TWindowState state)
+{
+    using enum TWindowState;
+    const bool results = state == stResults;
+    const bool editable = state == stNoFolder || results;
+    const bool ready = state == stFolderReady;
+
+    gb1->setVisible(results);
+    gr->setEnabled(results);
+    edbtn->setEnabled(editable);
+    edExt->setEnabled(editable);
+    btnSearch->setEnabled(ready);
+    btnAbout->setEnabled(state != stSearching);
+    for (QWidget* option : {static_cast<QWidget*>(rbShowAll), static_cast<QWidget*>(rbShowOnlyDuplicate),
+                            static_cast<QWidget*>(cbRecursive)})
+        option->setEnabled(ready);
+    for (QLabel* counter : {Label1, lblFoundedFiles, Label2, lblFoundedDuplicate})
+        counter->setVisible(results);
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+
+    switch (state) {
+    case stNoFolder:
+        edbtn->setFocus();
+        break;
+    case stFolderReady:
+        btnSearch->setFocus();
+        break;
+    case stSearching:
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        FModel->Rebuild(2, {});
+        break;
+    case stResults:
+        gr->setFocus();
+        break;
+    }
+}
+
+void TFmMain::WMActivateApp()
+{
+    // Whether the program gains or loses the foreground, the folder box is ready for typing.
+    if (edbtn->isVisible() && edbtn->isEnabled()) {
+        edbtn->setFocus();
+        edbtn->selectAll();
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,14 @@ struct TFmMainEnv {
     bool SettingsFileExisted = false;
 };
 
+// What the user can do next; each state decides which controls work, show and hold the focus.
+enum class TWindowState : std::uint8_t {
+    stNoFolder = 0,    // editing the folder and the extension
+    stFolderReady = 1, // a folder is confirmed: options and Search
+    stSearching = 2,   // a search runs
+    stResults = 3,     // the results can be worked on
+};
+
 // The program's one window: folder and extension, options, the search, and the results grid.
 class TFmMain : public QWidget {
     Q_OBJECT
@@ -37,9 +46,22 @@ public:
 
     static constexpr int MinWidth = 780;
     static constexpr int MinHeight = 460;
+    // Neither the name nor the folder column is ever made narrower than this.
+    static constexpr int MinColWidth = 30;
+
+    // The one found-file list, from creation to destruction.
+    [[nodiscard]] TListFindedFiles& Files() const { return *FFiles; }
+
+    void SetState(TWindowState state);
+    // Redraws the grid from the list and enters stResults, or stNoFolder when the list is empty.
+    void ShowFiles();
+    void ClearResults();
+    // Marks or unmarks the entry on the grid's current row.
+    void ToggleRowMark();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
@@ -52,8 +74,14 @@ private:
 
     void FormCreate();
     void FormDestroy();
+    void FormShow();
     void ApplyDefaults();
+    void WMActivateApp();
+
     void pnl3Resize();
+    void pnl1Resize();
+    void grMouseUp();
+    [[nodiscard]] int CurrentRow() const;
 
     TFmMainEnv FEnv;
     std::unique_ptr<TProfileFile> FIni;

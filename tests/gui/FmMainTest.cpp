@@ -63,8 +63,9 @@ TEST_F(FmMainTest, StartsWithEveryControlInPlace)
         auto* control = Child<QWidget>(c.Name);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(TextOf(control), QString::fromLatin1(c.Text)) << c.Name;
-        if (!c.Geometry.isEmpty())
+        if (!c.Geometry.isEmpty()) {
             EXPECT_EQ(control->geometry(), c.Geometry) << c.Name;
+        }
     }
     EXPECT_EQ(Child<QLabel>("Label1")->pos(), QPoint(69, 42));
     EXPECT_EQ(Child<QLabel>("Label10")->pos(), QPoint(121, 42));

@@ -1,0 +1,77 @@
+#include "uQuillon.h"
+
+#include "ResultsModel.h"
+#include "uQuillonAux.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int DataRowHeight = 17;
+// What the grid's borders take from its width in the column formulas.
+constexpr int GridBorders = 8;
+
+} // namespace
+
+void TFmMain::ShowFiles()
+{
+    if (FFiles->Count() == 0) {
+        FModel->Rebuild(2, {});
+        SetState(TWindowState::stNoFolder);
+        return;
+    }
+    const int row = CurrentRow();
+    gr->hide();
+    gr->verticalHeader()->setDefaultSectionSize(DataRowHeight);
+    lblFoundedFiles->setText(QString::number(FFiles->Count()));
+    lblFoundedFiles->adjustSize();
+    lblFoundedDuplicate->setText(QString::number(FFiles->CountDuplicates()));
+    lblFoundedDuplicate->adjustSize();
+    FFiles->ClearSelection();
+    FModel->Rebuild(FFiles->Count() + 1, [this](TGridObjects& grid) { FFiles->AttachToGrid(grid, 1, true); });
+    // The current row keeps its number as far as the new rows reach.
+    gr->setCurrentIndex(FModel->index(std::min(row, FFiles->Count()) - 1, 1));
+    gr->show();
+    SetState(TWindowState::stResults);
+}
+
+void TFmMain::ClearResults()
+{
+    FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
+    FFiles->Clear();
+    ShowFiles();
+}
+
+int TFmMain::CurrentRow() const
+{
+    const QModelIndex current = gr->currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+void TFmMain::ToggleRowMark()
+{
+    const int row = CurrentRow();
+    TFindedFile* entry = FModel->Objects(row);
+    if (!entry)
+        return;
+    entry->Selected = !entry->Selected;
+    FModel->RowMarkChanged(row);
+}
+
+void TFmMain::pnl1Resize()
+{
+    // The folder column keeps its width; the name column takes up the change.
+    const int width = gr->width() - gr->columnWidth(0) - gr->columnWidth(2) - GridBorders;
+    gr->setColumnWidth(1, std::max(MinColWidth, width));
+}
+
+void TFmMain::grMouseUp()
+{
+    // The name column keeps the width the user dragged it to; the folder column takes the rest.
+    const int width = gr->width() - gr->columnWidth(0) - gr->columnWidth(1) - GridBorders;
+    gr->setColumnWidth(2, std::max(MinColWidth, width));
+}

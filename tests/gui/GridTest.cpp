@@ -1,0 +1,132 @@
+#include "WindowFixture.h"
+#include "uQuillonAux.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+class GridTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        CreateWindow();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        gr = Child<QTableView>("gr");
+    }
+
+    void Add(const std::string& name, const std::string& path, bool duplicate, bool selected = false) const
+    {
+        auto entry = std::make_unique<TFindedFile>();
+        entry->Info = {name, path + name, path};
+        entry->Duplicate = duplicate;
+        entry->Selected = selected;
+        Form->Files().Add(std::move(entry));
+    }
+
+    [[nodiscard]] QString Cell(int gridRow, int col) const
+    {
+        return gr->model()->index(gridRow - 1, col).data().toString();
+    }
+
+    // The mark column of every data row, "-" for an empty cell.
+    [[nodiscard]] std::string Marks() const
+    {
+        std::string marks;
+        for (int row = 1; row <= gr->model()->rowCount(); ++row)
+            marks += Cell(row, 0).isEmpty() ? '-' : Cell(row, 0).toStdString()[0];
+        return marks;
+    }
+
+    void MakeCurrent(int gridRow) const { gr->setCurrentIndex(gr->model()->index(gridRow - 1, 1)); }
+
+    QTableView* gr = nullptr;
+};
+
+TEST_F(GridTest, ShowFilesListsEveryEntryWithItsMarkAndTheCounters)
+{
+    QAbstractItemModelTester tester(gr->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Add("a.mp3", "/m/", false, true);
+    Add("b.mp3", "/m/Old/", true, true);
+    Add("Caf\xe9.mp3", "/m/", false);
+    Form->ShowFiles();
+
+    ASSERT_EQ(gr->model()->rowCount(), 3);
+    EXPECT_EQ(Marks(), "-=-") << "marks made before are dropped";
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("b.mp3"));
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("/m/Old/"));
+    EXPECT_TRUE(Cell(3, 1).startsWith(QStringLiteral("Caf"))) << "a name that is not UTF-8 still shows";
+    EXPECT_EQ(Child<QLabel>("lblFoundedFiles")->text(), QStringLiteral("3"));
+    EXPECT_EQ(Child<QLabel>("lblFoundedDuplicate")->text(), QStringLiteral("1"));
+    EXPECT_EQ(gr->rowHeight(0), 17);
+    EXPECT_TRUE(gr->isVisible());
+    EXPECT_TRUE(gr->isEnabled());
+    EXPECT_EQ(Form->focusWidget(), gr);
+}
+
+TEST_F(GridTest, AnEmptyListLeavesOneEmptyRowAndNoFolder)
+{
+    Add("a.mp3", "/m/", true);
+    Form->ShowFiles();
+    Form->ClearResults();
+    EXPECT_EQ(Form->Files().Count(), 0);
+    ASSERT_EQ(gr->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(1, 0) + Cell(1, 1) + Cell(1, 2), QString());
+    EXPECT_FALSE(gr->isEnabled());
+    EXPECT_EQ(Form->focusWidget()->objectName(), QStringLiteral("edbtn"));
+}
+
+TEST_F(GridTest, ToggleRowMarkSwitchesBetweenTheMarkAndWhatWasThere)
+{
+    Add("a.mp3", "/m/", false);
+    Add("b.mp3", "/m/", true);
+    Form->ShowFiles();
+    MakeCurrent(2);
+    Form->ToggleRowMark();
+    EXPECT_EQ(Marks(), "-*");
+    EXPECT_TRUE(Form->Files().Items(1).Selected);
+    Form->ToggleRowMark();
+    EXPECT_EQ(Marks(), "-=");
+    MakeCurrent(1);
+    Form->ToggleRowMark();
+    EXPECT_EQ(Marks(), "*=");
+    Form->ToggleRowMark();
+    EXPECT_EQ(Marks(), "-=");
+    EXPECT_EQ(Form->Files().CountSelected(), 0);
+}
+
+TEST_F(GridTest, TheNameColumnTakesUpAResize)
+{
+    gr->setColumnWidth(2, 200);
+    Form->resize(Form->width() + 150, Form->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gr->columnWidth(2), 200);
+    EXPECT_EQ(gr->columnWidth(1), gr->width() - 20 - 200 - 8);
+    EXPECT_EQ(gr->columnWidth(0), 20);
+
+    gr->setColumnWidth(2, 5000);
+    Form->resize(Form->width() + 10, Form->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gr->columnWidth(1), TFmMain::MinColWidth);
+}
+
+TEST_F(GridTest, TheFolderColumnTakesTheRestWhenTheMouseIsReleased)
+{
+    for (QWidget* surface : {gr->viewport(), gr->horizontalHeader()->viewport()}) {
+        gr->setColumnWidth(1, 150); // as a drag of the border leaves it
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(gr->columnWidth(1), 150);
+        EXPECT_EQ(gr->columnWidth(2), gr->width() - 20 - 150 - 8);
+
+        gr->setColumnWidth(1, 5000);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(gr->columnWidth(2), TFmMain::MinColWidth);
+    }
+    EXPECT_EQ(gr->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+} // namespace
