@@ -1,5 +1,23 @@
 #include "Search.h"
 
+#include "Mask.h"
+
+#include <filesystem>
+
+std::string SearchFolder(const std::string& folder)
+{
+    if (folder.empty() || folder.front() == '/')
+        return folder;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? folder : (current / folder).string();
+}
+
+std::string SearchMask(const std::string& extension)
+{
+    return "*." + std::string(TrimBlanks(extension));
+}
+
 void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec)
 {
     auto entry = std::make_unique<TFindedFile>();

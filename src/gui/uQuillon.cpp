@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -39,12 +41,40 @@ void TFmMain::ConnectHandlers()
     pnl1->installEventFilter(this);
     gr->viewport()->installEventFilter(this);
     gr->horizontalHeader()->viewport()->installEventFilter(this);
+    for (QObject* watched : std::initializer_list<QObject*>{edbtn, edExt, cbRecursive, rbShowOnlyDuplicate, rbShowAll})
+        watched->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFmMain::WMActivateApp);
+    connect(edbtn, &TButtonEdit::ButtonClick, this, &TFmMain::edbtnButtonClick);
+    connect(edbtn, &TButtonEdit::AltBtnClick, this, &TFmMain::edbtnAltBtnClick);
+    connect(btnSearch, &QPushButton::clicked, this, &TFmMain::btnSearchClick);
+
+    scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool& cancel) {
+        scanLocate(path, rec, cancel);
+    };
+    scan.OnNotify = [this] { scanNotify(); };
+    scan.OnProcessMessages = [](const TScanProgress&) { QCoreApplication::processEvents(); };
+    scan.ShouldStop = [this] { return FClosing; };
 }
 
 bool TFmMain::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (watched == edbtn)
+            return edbtnKeyDown(key);
+        if (watched == edExt)
+            return edExtKeyDown(key);
+        if (watched == cbRecursive || watched == rbShowOnlyDuplicate || watched == rbShowAll)
+            return cbRecursiveKeyDown(key);
+        break;
+    }
+    case QEvent::FocusIn:
+        if (watched == edbtn)
+            edbtnEnter();
+        else if (watched == edExt)
+            edExtEnter();
+        break;
     case QEvent::Resize:
         if (watched == pnl3)
             pnl3Resize();
@@ -67,6 +97,8 @@ void TFmMain::FormCreate()
 {
     FIni = std::make_unique<TProfileFile>(FEnv.SettingsFileName);
     ApplyDefaults();
+    if (FEnv.SettingsFileExisted)
+        ReadSettings();
     FFiles = std::make_unique<TListFindedFiles>(TListPrompts{[this](const std::string& text) {
         FEnv.Prompts.MessageBox(
             {ApplicationTitle(), QFile::decodeName(QByteArray::fromStdString(text)), TMsgIcon::None, TMsgButtons::Ok});
@@ -74,26 +106,22 @@ void TFmMain::FormCreate()
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }
 
-void TFmMain::ApplyDefaults()
-{
-    resize(MinWidth, MinHeight);
-    move(100, 100);
-    // The grid's width is needed before the window is first shown.
-    layout()->activate();
-    pnl1->layout()->activate();
-    const int nameWidth = (gr->width() - gr->columnWidth(0)) / 2;
-    gr->setColumnWidth(1, nameWidth);
-    gr->setColumnWidth(2, nameWidth);
-    cbRecursive->setChecked(true);
-    rbShowAll->setChecked(false);
-    rbShowOnlyDuplicate->setChecked(true);
-}
-
 void TFmMain::FormDestroy()
 {
     FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
     FFiles.reset();
+    try {
+        WriteSettings();
+    } catch (const std::exception& error) {
+        ShowErrorReport(FEnv.Prompts, error);
+    }
     FIni.reset();
+}
+
+void TFmMain::closeEvent(QCloseEvent* event)
+{
+    FClosing = true; // a search in progress gives up at its next step
+    QWidget::closeEvent(event);
 }
 
 // ---- states ----
@@ -138,6 +166,7 @@ void TFmMain::SetState(TWindowState state)
         break;
     case stFolderReady:
         btnSearch->setFocus();
+        WriteFolderChoice();
         break;
     case stSearching:
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);

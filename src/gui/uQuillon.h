@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirScan.h"
 #include "Prompts.h"
 
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <string>
 
 class QCheckBox;
+class QKeyEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -62,6 +64,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -76,7 +79,25 @@ private:
     void FormDestroy();
     void FormShow();
     void ApplyDefaults();
+    void ReadSettings();
+    void WriteSettings();
+    void WriteFolderChoice();
+    void LayOutNow();
+    void SetColWidths(int nameWidth, int folderWidth);
     void WMActivateApp();
+
+    // folder choice and search
+    void edbtnButtonClick();
+    void edbtnAltBtnClick();
+    bool edbtnKeyDown(const QKeyEvent& key);
+    void edbtnEnter();
+    void edExtEnter();
+    bool edExtKeyDown(const QKeyEvent& key);
+    bool cbRecursiveKeyDown(const QKeyEvent& key);
+    void btnSearchClick();
+    void scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel);
+    void scanNotify();
+    [[nodiscard]] std::string FolderText() const;
 
     void pnl3Resize();
     void pnl1Resize();
@@ -87,6 +108,9 @@ private:
     std::unique_ptr<TProfileFile> FIni;
     std::unique_ptr<TListFindedFiles> FFiles;
     TResultsModel* FModel = nullptr;
+    QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
+    bool FClosing = false;    // the window is closing: a running search stops
+    TVrDirScan scan;
 
     QFrame* pnl3 = nullptr;
     QLineEdit* edExt = nullptr;

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -24,13 +25,24 @@ constexpr int DefaultColWidth = 20;
 constexpr int HeaderRowHeight = 22;
 
 // Creates a control owned by its parent, named after its member so that tests can find it.
-template <class T, class... Args>
-T* CreateChild(QWidget* parent, const char* name, Args&&... args)
+template <class T, class Parent, class... Args>
+T* CreateChild(Parent* parent, const char* name, Args&&... args)
 {
     auto* child = new T(std::forward<Args>(args)..., parent);
     child->setObjectName(QString::fromLatin1(name));
     return child;
 }
+
+// Letters typed into the extension box come out in lower case.
+class TLowerCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toLower();
+        return Acceptable;
+    }
+};
 
 QFont PixelFont(QFont font, int pixels, bool bold)
 {
@@ -98,6 +110,7 @@ void TFmMain::CreateTopPanel()
     edExt->setGeometry(2, 34, 58, 21);
     edExt->setFont(editFont);
     edExt->setMaxLength(4);
+    edExt->setValidator(CreateChild<TLowerCaseValidator>(edExt, "edExtLowerCase"));
 
     edbtn = CreateChild<TButtonEdit>(pnl3, "edbtn", style()->standardIcon(QStyle::SP_DialogApplyButton),
                                      style()->standardIcon(QStyle::SP_DirOpenIcon));

@@ -38,12 +38,18 @@ bool Wildcard(std::string_view name, std::string_view mask)
 
 } // namespace
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string TrimMask(std::string_view mask)
 {
-    while (!mask.empty() && IsBlankOrControl(mask.front()))
-        mask.remove_prefix(1);
-    while (!mask.empty() && IsBlankOrControl(mask.back()))
-        mask.remove_suffix(1);
+    mask = TrimBlanks(mask);
     return mask.empty() ? std::string("*.*") : std::string(mask);
 }
 

@@ -7,6 +7,9 @@
 // character, letters compared without regard to case, "*.*" every name, "*." names without
 // an extension.
 
+// The text without leading and trailing blanks and control characters.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view text);
+
 // The mask with leading and trailing blanks and control characters removed; "*.*" when
 // nothing is left.
 [[nodiscard]] std::string TrimMask(std::string_view mask);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ButtonEdit.h"
 #include "ScriptedPrompts.h"
 #include "TempTree.h"
 #include "uQuillon.h"

@@ -19,6 +19,8 @@ TPrompts ScriptedPrompts::Prompts()
     TPrompts prompts;
     prompts.MessageBox = [this](const TMessage& message) {
         Shown.push_back(message);
+        if (OnShow)
+            OnShow(message);
         if (Answers.empty())
             return FirstButton(message.Buttons);
         const TMsgAnswer answer = Answers.front();
@@ -29,9 +31,9 @@ TPrompts ScriptedPrompts::Prompts()
         FolderRequests.push_back({caption, startFolder});
         if (Folders.empty())
             return std::nullopt;
-        auto folder = Folders.front();
+        const QString folder = Folders.front();
         Folders.pop_front();
-        return folder;
+        return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
     };
     return prompts;
 }

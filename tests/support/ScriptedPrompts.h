@@ -3,6 +3,7 @@
 #include "Prompts.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Answers the program's dialogs from a queue and records every one of them word for word.
@@ -12,8 +13,11 @@ public:
 
     // Answers for the next message boxes; when none is queued, the first button's answer.
     std::deque<TMsgAnswer> Answers;
-    // Answers for the next folder dialogs; when none is queued, the dialog is cancelled.
-    std::deque<std::optional<QString>> Folders;
+    // Answers for the next folder dialogs; an empty one, or none queued, cancels the dialog.
+    std::deque<QString> Folders;
+
+    // Runs as each message box is shown, before it is answered (a test may throw or act here).
+    std::function<void(const TMessage&)> OnShow;
 
     std::vector<TMessage> Shown;
     struct FolderRequest {

@@ -1,0 +1,135 @@
+// quillon-scan: Quillon's search without a window. Same walk, probe, duplicate test, filter and
+// sort as the window; one line per listed file, in the order the grid shows them.
+#include "FileOps.h"
+#include "Search.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int ExitUsage = 2;
+
+constexpr std::string_view kUsage = "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--print0]";
+
+constexpr std::string_view kHelp = R"(
+Lists the likely copies among the files of one extension in a folder tree, as the Quillon
+window does: a file is flagged "=" when a file found earlier in the same search has the same
+size and the same byte at its middle; the first-found file of a group is never flagged.
+
+  --ext=EXT        the extension to search (default mp3); --ext= searches names without one
+  --no-recursive   search FOLDER alone, not its subfolders
+  --all            list every matching file, not only the flagged ones
+  --print0         end each field with a NUL byte instead of a tab or newline
+  --help           show this text
+
+Each listed file is one line: the mark ("=" or nothing), a tab, the name, a tab, the folder,
+sorted by name. A file that cannot be opened is reported on stderr and the search goes on.
+Hidden files and folders are skipped and symbolic links are never followed.
+Exit status: 0 on success, 2 on bad arguments or a folder that does not exist.
+)";
+
+struct TOptions {
+    std::string Folder;
+    std::string Extension = "mp3";
+    bool Recursive = true;
+    bool OnlyDuplicates = true;
+    bool Print0 = false;
+    bool Help = false;
+};
+
+int Usage(std::string_view problem)
+{
+    std::cerr << "quillon-scan: " << problem << '\n' << kUsage << '\n';
+    return ExitUsage;
+}
+
+// The options, or the exit code of a refusal.
+std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
+{
+    TOptions options;
+    bool haveFolder = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            options.Help = true;
+        else if (arg.starts_with("--ext="))
+            options.Extension = arg.substr(6);
+        else if (arg == "--no-recursive")
+            options.Recursive = false;
+        else if (arg == "--all")
+            options.OnlyDuplicates = false;
+        else if (arg == "--print0")
+            options.Print0 = true;
+        else if (arg.starts_with("-") && arg != "-") {
+            exitCode = Usage("unknown option " + std::string(arg));
+            return std::nullopt;
+        } else if (haveFolder) {
+            exitCode = Usage("only one FOLDER can be searched");
+            return std::nullopt;
+        } else {
+            options.Folder = arg;
+            haveFolder = true;
+        }
+    }
+    if (!options.Help && !haveFolder) {
+        exitCode = Usage("no FOLDER given");
+        return std::nullopt;
+    }
+    return options;
+}
+
+void Print(const TListFindedFiles& files, bool print0)
+{
+    const char fieldEnd = print0 ? '\0' : '\t';
+    const char lineEnd = print0 ? '\0' : '\n';
+    std::string out;
+    for (int i = 0; i < files.Count(); ++i) {
+        const TFindedFile& entry = files.Items(i);
+        if (entry.Duplicate)
+            out += TListFindedFiles::DuplicateMark;
+        out += fieldEnd;
+        out += entry.Info.Name;
+        out += fieldEnd;
+        out += entry.Info.Path;
+        out += lineEnd;
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int exitCode = 0;
+    const std::optional<TOptions> options = ParseArguments(argc, argv, exitCode);
+    if (!options)
+        return exitCode;
+    if (options->Help) {
+        std::cout << kUsage << '\n' << kHelp;
+        return 0;
+    }
+    if (!DirectoryExists(options->Folder))
+        return Usage("no such folder: " + options->Folder);
+
+    TListFindedFiles files(TListPrompts{[](std::string text) {
+        std::erase(text, '\r'); // a terminal's lines end in a line feed alone
+        std::cerr << text << '\n';
+    }});
+    TVrDirScan scan;
+    scan.Path = SearchFolder(options->Folder);
+    scan.Mask = SearchMask(options->Extension);
+    scan.Recursive = options->Recursive;
+    scan.OnLocate = [&files](const std::string& path, const TSearchRec& rec, bool&) { LocateFile(files, path, rec); };
+    scan.Execute();
+    FinishSearch(files, options->OnlyDuplicates);
+    Print(files, options->Print0);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,124 @@
+#include "uQuillon.h"
+
+#include "Application.h"
+#include "ButtonEdit.h"
+#include "FileOps.h"
+#include "ProfileFile.h"
+#include "Search.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QRadioButton>
+
+namespace {
+
+bool IsEnter(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+std::string TFmMain::FolderText() const
+{
+    return QFile::encodeName(edbtn->text()).toStdString();
+}
+
+void TFmMain::edbtnButtonClick()
+{
+    const std::string folder = FolderText();
+    if (folder.empty() || !DirectoryExists(folder))
+        return;
+    ClearResults();
+    SetState(TWindowState::stFolderReady);
+}
+
+void TFmMain::edbtnAltBtnClick()
+{
+    ClearResults();
+    const std::string stored = FIni->ReadString("Controls", "Path", "");
+    if (!stored.empty())
+        FSelDirDirectory = QFile::decodeName(QByteArray::fromStdString(stored));
+    const std::optional<QString> chosen =
+        FEnv.Prompts.SelectDirectory(QStringLiteral("Select a Directory"), FSelDirDirectory);
+    if (!chosen)
+        return;
+    FSelDirDirectory = *chosen;
+    edbtn->setText(FSelDirDirectory);
+    SetState(TWindowState::stFolderReady);
+}
+
+bool TFmMain::edbtnKeyDown(const QKeyEvent& key)
+{
+    if (IsEnter(key)) {
+        edbtnButtonClick();
+        return true;
+    }
+    if (key.key() == Qt::Key_Escape) {
+        edbtn->selectAll();
+        return true;
+    }
+    return false;
+}
+
+void TFmMain::edbtnEnter()
+{
+    edbtn->selectAll();
+}
+
+void TFmMain::edExtEnter()
+{
+    edExt->selectAll();
+}
+
+bool TFmMain::edExtKeyDown(const QKeyEvent& key)
+{
+    if (IsEnter(key)) {
+        edbtnButtonClick();
+        return true;
+    }
+    if (key.key() == Qt::Key_Escape) {
+        edExt->selectAll();
+        return true;
+    }
+    return false;
+}
+
+bool TFmMain::cbRecursiveKeyDown(const QKeyEvent& key)
+{
+    if (!IsEnter(key))
+        return false;
+    btnSearchClick();
+    return true;
+}
+
+void TFmMain::btnSearchClick()
+{
+    SetState(TWindowState::stSearching);
+    FFiles->Clear();
+    scan.Path = SearchFolder(FolderText());
+    scan.Mask = SearchMask(QFile::encodeName(edExt->text()).toStdString());
+    scan.Recursive = cbRecursive->isChecked();
+    try {
+        scan.Execute();
+    } catch (const std::exception& error) {
+        // A failed search leaves a window the user can go on with.
+        ShowErrorReport(FEnv.Prompts, error);
+        ClearResults();
+        SetState(TWindowState::stFolderReady);
+    }
+}
+
+void TFmMain::scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel)
+{
+    LocateFile(*FFiles, path, rec);
+    cancel = false;
+}
+
+void TFmMain::scanNotify()
+{
+    FinishSearch(*FFiles, rbShowOnlyDuplicate->isChecked());
+    ShowFiles();
+}

@@ -1,0 +1,210 @@
+#include "Application.h"
+#include "WindowFixture.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class SearchTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        CreateWindow();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    // Confirms the folder as a user does, sets the options and presses Search.
+    void Search(const QString& folder, bool recursive, bool showAll)
+    {
+        auto* edbtn = Child<QLineEdit>("edbtn");
+        edbtn->setText(folder);
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        Child<QAbstractButton>("cbRecursive")->setChecked(recursive);
+        Child<QAbstractButton>(showAll ? "rbShowAll" : "rbShowOnlyDuplicate")->setChecked(true);
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+    }
+
+    void SearchMusic(bool recursive, bool showAll)
+    {
+        Search(QString::fromStdString(Tree.Path("Music")), recursive, showAll);
+    }
+
+    // Every row of the grid as "mark|name|folder below the tree", or "" for the empty row.
+    [[nodiscard]] std::vector<std::string> GridRows() const
+    {
+        std::vector<std::string> rows;
+        const QAbstractItemModel* model = Child<QTableView>("gr")->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString folder = model->index(r, 2).data().toString();
+            if (folder.isEmpty())
+                continue;
+            rows.push_back((model->index(r, 0).data().toString() + QLatin1Char('|') +
+                            model->index(r, 1).data().toString() + QLatin1Char('|') +
+                            folder.mid(static_cast<qsizetype>(Tree.Root().size())))
+                               .toStdString());
+        }
+        return rows;
+    }
+
+    [[nodiscard]] bool Enabled(const char* name) const { return Child<QWidget>(name)->isEnabled(); }
+
+    void MakeMusic() const
+    {
+        Tree.File("Music/a.mp3", "hello");
+        Tree.File("Music/Old/b.mp3", "hello");
+    }
+};
+
+
+
+TEST_F(SearchTest, TheFolderIsSearchedBeforeItsSubfolders)
+{
+    MakeMusic();
+    struct Case {
+        bool Recursive;
+        bool ShowAll;
+        Rows Expected;
+    };
+    for (const Case& c : {Case{true, false, {"=|b.mp3|Music/Old/"}},
+                          Case{true, true, {"|a.mp3|Music/", "=|b.mp3|Music/Old/"}},
+                          Case{false, true, {"|a.mp3|Music/"}}}) {
+        SearchMusic(c.Recursive, c.ShowAll);
+        EXPECT_EQ(GridRows(), c.Expected) << c.Recursive << c.ShowAll;
+        EXPECT_TRUE(Enabled("gr"));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(SearchTest, NothingToShowEndsWithNoFolder)
+{
+    MakeMusic();
+    SearchMusic(false, false);
+    EXPECT_EQ(GridRows(), Rows{});
+    EXPECT_FALSE(Enabled("gr"));
+    EXPECT_TRUE(Enabled("edbtn"));
+    EXPECT_FALSE(Enabled("btnSearch"));
+}
+
+TEST_F(SearchTest, HiddenFilesAndFoldersAreNotSearched)
+{
+    MakeMusic();
+    Tree.File("Music/.hidden.mp3", "hello");
+    Tree.File("Music/.Trash/c.mp3", "hello");
+    SearchMusic(true, true);
+    EXPECT_EQ(GridRows(), (Rows{"|a.mp3|Music/", "=|b.mp3|Music/Old/"}));
+}
+
+TEST_F(SearchTest, TheExtensionIsTypedInLowerCaseAndAtMostFourLetters)
+{
+    Tree.File("Music/a.flac", "x");
+    Tree.File("Music/b.FLAC", "x");
+    auto* edExt = Child<QLineEdit>("edExt");
+    edExt->clear();
+    QTest::keyClicks(edExt, QStringLiteral("FLACS"));
+    EXPECT_EQ(edExt->text(), QStringLiteral("flac"));
+    SearchMusic(false, true);
+    EXPECT_EQ(GridRows(), (Rows{"|a.flac|Music/", "=|b.FLAC|Music/"}));
+
+    edExt->setText(QStringLiteral("mp3 "));
+    Tree.File("Music/c.mp3", "x");
+    SearchMusic(false, true);
+    EXPECT_EQ(GridRows(), (Rows{"|c.mp3|Music/"})) << "a trailing blank is no part of the extension";
+}
+
+TEST_F(SearchTest, AnEmptyExtensionFindsNamesWithoutOne)
+{
+    Tree.File("Music/README", "x");
+    Tree.File("Music/a.mp3", "x");
+    Child<QLineEdit>("edExt")->clear();
+    SearchMusic(false, true);
+    EXPECT_EQ(GridRows(), (Rows{"|README|Music/"}));
+}
+
+TEST_F(SearchTest, OnlyAnExistingFolderCanBeConfirmed)
+{
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    for (const QString& text : {QString(), QString::fromStdString(Tree.Path("Nowhere")),
+                                QString::fromStdString(Tree.File("file.mp3"))}) {
+        edbtn->setText(text);
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        Child<TButtonEdit>("edbtn")->Button()->trigger();
+        QTest::keyClick(Child<QWidget>("edExt"), Qt::Key_Return);
+        EXPECT_FALSE(Enabled("btnSearch")) << text.toStdString();
+    }
+    EXPECT_TRUE(Prompts.Shown.empty());
+}
+
+TEST_F(SearchTest, ARelativeFolderIsTakenFromTheCurrentFolder)
+{
+    MakeMusic();
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(Tree.Root());
+    Search(QStringLiteral("Music"), true, false);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(GridRows(), (Rows{"=|b.mp3|Music/Old/"}));
+}
+
+TEST_F(SearchTest, EnterInAnOptionStartsTheSearch)
+{
+    MakeMusic();
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    edbtn->setText(QString::fromStdString(Tree.Path("Music")));
+    QTest::keyClick(edbtn, Qt::Key_Return);
+    QTest::keyClick(Child<QWidget>("rbShowAll"), Qt::Key_Enter);
+    EXPECT_EQ(GridRows(), (Rows{"=|b.mp3|Music/Old/"}));
+}
+
+TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAndStillListed)
+{
+    MakeMusic();
+    const std::string locked = Tree.File("Music/Old/c.mp3", "hello");
+    TFileLock lock(locked);
+    SearchMusic(true, true);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Caption, ApplicationTitle());
+    EXPECT_EQ(Prompts.Shown[0].Text,
+              QString::fromStdString("fisierul \"" + locked + "\" nu poate fi deschis\r\ntrecem peste el ?"));
+    EXPECT_EQ(Prompts.Shown[0].Icon, TMsgIcon::None);
+    EXPECT_EQ(Prompts.Shown[0].Buttons, TMsgButtons::Ok);
+    EXPECT_EQ(GridRows(), (Rows{"|a.mp3|Music/", "=|b.mp3|Music/Old/", "|c.mp3|Music/Old/"}));
+}
+
+TEST_F(SearchTest, AFailedSearchLeavesAUsableWindow)
+{
+    MakeMusic();
+    TFileLock lock(Tree.File("Music/Old/c.mp3", "hello"));
+    Prompts.OnShow = [](const TMessage& message) {
+        if (message.Icon == TMsgIcon::None)
+            throw std::runtime_error("Input/output error");
+    };
+    SearchMusic(true, true);
+    ASSERT_EQ(Prompts.Shown.size(), 2U);
+    EXPECT_EQ(Prompts.Shown[1].Text, QStringLiteral("Input/output error."));
+    EXPECT_EQ(Prompts.Shown[1].Icon, TMsgIcon::Error);
+    EXPECT_EQ(GridRows(), Rows{});
+    EXPECT_TRUE(Enabled("btnSearch"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SearchTest, ClosingTheWindowAbandonsTheSearch)
+{
+    MakeMusic();
+    TFileLock first(Tree.File("Music/Old/c.mp3", "x"));
+    TFileLock second(Tree.File("Music/Old/d.mp3", "x"));
+    Prompts.OnShow = [this](const TMessage&) { Form->close(); };
+    SearchMusic(true, true);
+    EXPECT_EQ(Prompts.Shown.size(), 1U) << "the search stopped after the window closed";
+    EXPECT_EQ(GridRows(), Rows{});
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "ProfileFile.h"
+#include "WindowFixture.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class SettingsTest : public WindowFixture {
+protected:
+    void WriteIni(const std::string& contents) const { std::ofstream(IniName()) << contents; }
+
+    [[nodiscard]] std::string IniText() const
+    {
+        std::ifstream in(IniName());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The key names of the file, in the order they stand.
+    [[nodiscard]] std::vector<std::string> IniKeys() const
+    {
+        std::vector<std::string> keys;
+        std::istringstream lines(IniText());
+        for (std::string line; std::getline(lines, line);) {
+            if (const auto eq = line.find(" = "); eq != std::string::npos)
+                keys.push_back(line.substr(0, eq));
+        }
+        return keys;
+    }
+
+    [[nodiscard]] bool Checked(const char* name) const { return Child<QAbstractButton>(name)->isChecked(); }
+};
+
+TEST_F(SettingsTest, AStoredFileSetsTheWindowUp)
+{
+    WriteIni("[Form]\nWidth=0x400\nHeight=500\nTop=50\nLeft=60\n"
+             "[Controls]\nColWidths[1]=300\nColWidths[2]=250\nPath=/srv/music\nFileExt=FLAC\n"
+             "cbRecursive=0\nrbShowAll=1\nrbShowOnlyDuplicate=0\n");
+    CreateWindow(true);
+    EXPECT_EQ(Form->size(), QSize(1024, 500));
+    EXPECT_EQ(Form->pos(), QPoint(60, 50));
+    EXPECT_EQ(Child<QTableView>("gr")->columnWidth(1), 300);
+    EXPECT_EQ(Child<QTableView>("gr")->columnWidth(2), 250);
+    EXPECT_EQ(Child<QLineEdit>("edbtn")->text(), QStringLiteral("/srv/music"));
+    EXPECT_EQ(Child<QLineEdit>("edExt")->text(), QStringLiteral("flac"));
+    EXPECT_FALSE(Checked("cbRecursive"));
+    EXPECT_TRUE(Checked("rbShowAll"));
+    EXPECT_FALSE(Checked("rbShowOnlyDuplicate"));
+}
+
+TEST_F(SettingsTest, MissingOrMalformedValuesFallBack)
+{
+    WriteIni("[Form]\nWidth=wide\nHeight=\n[Controls]\nFileExt=\ncbRecursive=yes\nColWidths[1]=\n"
+             "rbShowAll=0\nrbShowOnlyDuplicate=0\n");
+    CreateWindow(true);
+    auto* gr = Child<QTableView>("gr");
+    EXPECT_EQ(Form->size(), QSize(780, 460));
+    EXPECT_EQ(Form->pos(), QPoint(100, 100));
+    EXPECT_EQ(gr->columnWidth(1), (gr->width() - 20) / 2);
+    EXPECT_EQ(gr->columnWidth(2), gr->columnWidth(1));
+    EXPECT_EQ(Child<QLineEdit>("edExt")->text(), QString()) << "an empty extension stays empty";
+    EXPECT_TRUE(Checked("cbRecursive"));
+    EXPECT_FALSE(Checked("rbShowAll")) << "both options stored off stay off";
+    EXPECT_FALSE(Checked("rbShowOnlyDuplicate"));
+}
+
+TEST_F(SettingsTest, BothOptionsStoredOnLeaveTheLaterOne)
+{
+    WriteIni("[Controls]\nrbShowAll=1\nrbShowOnlyDuplicate=1\n");
+    CreateWindow(true);
+    EXPECT_FALSE(Checked("rbShowAll"));
+    EXPECT_TRUE(Checked("rbShowOnlyDuplicate"));
+}
+
+TEST_F(SettingsTest, AFileThatAppearedAfterStartIsNotRead)
+{
+    WriteIni("[Form]\nWidth=1000\n[Controls]\nPath=/srv/music\n");
+    CreateWindow(false);
+    EXPECT_EQ(Form->width(), 780);
+    EXPECT_EQ(Child<QLineEdit>("edbtn")->text(), QString());
+}
+
+TEST_F(SettingsTest, ConfirmingAFolderStoresItAtOnce)
+{
+    CreateWindow();
+    Form->show();
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    edbtn->setText(QString::fromStdString(Tree.Root()));
+    QTest::keyClick(edbtn, Qt::Key_Return);
+    const TProfileFile ini(IniName());
+    EXPECT_EQ(ini.ReadString("Controls", "Path", "?"), Tree.Root());
+    EXPECT_EQ(ini.ReadString("Controls", "FileExt", "?"), "mp3");
+    EXPECT_EQ(IniKeys(), (std::vector<std::string>{"Path", "FileExt"})) << "the layout waits for the exit";
+}
+
+TEST_F(SettingsTest, ExitStoresTheLayoutAndOptionsInOrder)
+{
+    CreateWindow();
+    Form->show();
+    Form->resize(900, 500);
+    Child<QAbstractButton>("cbRecursive")->setChecked(false);
+    Child<QAbstractButton>("rbShowAll")->setChecked(true);
+    const int nameWidth = Child<QTableView>("gr")->columnWidth(1);
+    Form.reset();
+    EXPECT_EQ(IniKeys(), (std::vector<std::string>{"Width", "Height", "Top", "Left", "ColWidths[1]", "ColWidths[2]",
+                                                   "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"}));
+    const TProfileFile ini(IniName());
+    EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 900);
+    EXPECT_EQ(ini.ReadInteger("Form", "Height", 0), 500);
+    EXPECT_EQ(ini.ReadInteger("Controls", "ColWidths[1]", 0), nameWidth);
+    EXPECT_EQ(ini.ReadString("Controls", "cbRecursive", ""), "0");
+    EXPECT_EQ(ini.ReadString("Controls", "rbShowAll", ""), "1");
+    EXPECT_EQ(ini.ReadString("Controls", "rbShowOnlyDuplicate", ""), "0");
+    EXPECT_TRUE(Prompts.Shown.empty());
+
+    CreateWindow(true);
+    EXPECT_EQ(Form->size(), QSize(900, 500)) << "the next start opens as the last one was left";
+    EXPECT_EQ(Child<QTableView>("gr")->columnWidth(1), nameWidth);
+}
+
+TEST_F(SettingsTest, ARefusedWriteAtExitIsReportedOnceAndTheWindowStillCloses)
+{
+    const std::string unwritable = Tree.Path("Gone/quillon.ini");
+    Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), unwritable, false});
+    Form->show();
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    edbtn->setText(QString::fromStdString(Tree.Root()));
+    QTest::keyClick(edbtn, Qt::Key_Return);
+    EXPECT_TRUE(Prompts.Shown.empty()) << "storing the folder fails without a word";
+    EXPECT_TRUE(Child<QWidget>("btnSearch")->isEnabled());
+
+    Form.reset();
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Text, QString::fromStdString("Unable to write to " + unwritable + "."));
+    EXPECT_EQ(Prompts.Shown[0].Icon, TMsgIcon::Error);
+}
+
+TEST_F(SettingsTest, TheFolderDialogStartsAtTheStoredFolder)
+{
+    WriteIni("[Controls]\nPath=/srv/stored\n");
+    CreateWindow(true);
+    Form->show();
+    auto* edbtn = Child<TButtonEdit>("edbtn");
+    edbtn->setText(QStringLiteral("/typed/but/not/confirmed"));
+
+    edbtn->AltBtn()->trigger(); // cancelled
+    ASSERT_EQ(Prompts.FolderRequests.size(), 1U);
+    EXPECT_EQ(Prompts.FolderRequests[0].Caption, QStringLiteral("Select a Directory"));
+    EXPECT_EQ(Prompts.FolderRequests[0].StartFolder, QStringLiteral("/srv/stored"));
+    EXPECT_EQ(edbtn->text(), QStringLiteral("/typed/but/not/confirmed"));
+    EXPECT_FALSE(Child<QWidget>("btnSearch")->isEnabled());
+
+    Prompts.Folders.push_back(QString::fromStdString(Tree.Root()));
+    edbtn->AltBtn()->trigger();
+    EXPECT_EQ(edbtn->text(), QString::fromStdString(Tree.Root()));
+    EXPECT_TRUE(Child<QWidget>("btnSearch")->isEnabled());
+    EXPECT_EQ(TProfileFile(IniName()).ReadString("Controls", "Path", ""), Tree.Root());
+}
+
+} // namespace
