@@ -41,7 +41,8 @@ void TFmMain::ConnectHandlers()
     pnl1->installEventFilter(this);
     gr->viewport()->installEventFilter(this);
     gr->horizontalHeader()->viewport()->installEventFilter(this);
-    for (QObject* watched : std::initializer_list<QObject*>{edbtn, edExt, cbRecursive, rbShowOnlyDuplicate, rbShowAll})
+    for (QObject* watched :
+         std::initializer_list<QObject*>{edbtn, edExt, cbRecursive, rbShowOnlyDuplicate, rbShowAll, btnSearch})
         watched->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFmMain::WMActivateApp);
     connect(edbtn, &TButtonEdit::ButtonClick, this, &TFmMain::edbtnButtonClick);
@@ -67,6 +68,8 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
             return edExtKeyDown(key);
         if (watched == cbRecursive || watched == rbShowOnlyDuplicate || watched == rbShowAll)
             return cbRecursiveKeyDown(key);
+        if (watched == btnSearch)
+            return btnSearchKeyDown(key);
         break;
     }
     case QEvent::FocusIn:

@@ -94,6 +94,7 @@ private:
     void edExtEnter();
     bool edExtKeyDown(const QKeyEvent& key);
     bool cbRecursiveKeyDown(const QKeyEvent& key);
+    bool btnSearchKeyDown(const QKeyEvent& key);
     void btnSearchClick();
     void scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel);
     void scanNotify();

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -91,6 +92,15 @@ bool TFmMain::cbRecursiveKeyDown(const QKeyEvent& key)
     if (!IsEnter(key))
         return false;
     btnSearchClick();
+    return true;
+}
+
+bool TFmMain::btnSearchKeyDown(const QKeyEvent& key)
+{
+    // A focused button answers Enter, as desktop buttons do: confirm the folder, Enter, Enter.
+    if (!IsEnter(key))
+        return false;
+    btnSearch->click();
     return true;
 }
 

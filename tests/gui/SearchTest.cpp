@@ -164,6 +164,17 @@ TEST_F(SearchTest, EnterInAnOptionStartsTheSearch)
     EXPECT_EQ(GridRows(), (Rows{"=|b.mp3|Music/Old/"}));
 }
 
+TEST_F(SearchTest, EnterTwiceInTheFolderBoxConfirmsAndSearches)
+{
+    MakeMusic();
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    edbtn->setText(QString::fromStdString(Tree.Path("Music")));
+    QTest::keyClick(edbtn, Qt::Key_Return);
+    ASSERT_EQ(Form->focusWidget(), Child<QWidget>("btnSearch"));
+    QTest::keyClick(Form->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(GridRows(), (Rows{"=|b.mp3|Music/Old/"}));
+}
+
 TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAndStillListed)
 {
     MakeMusic();
