@@ -119,10 +119,12 @@ int main(int argc, char** argv)
     if (!DirectoryExists(options->Folder))
         return Usage("no such folder: " + options->Folder);
 
-    TListFindedFiles files(TListPrompts{[](std::string text) {
+    TListPrompts prompts;
+    prompts.CannotOpen = [](std::string text) {
         std::erase(text, '\r'); // a terminal's lines end in a line feed alone
         std::cerr << text << '\n';
-    }});
+    };
+    TListFindedFiles files(prompts);
     TVrDirScan scan;
     scan.Path = SearchFolder(options->Folder);
     scan.Mask = SearchMask(options->Extension);

@@ -9,6 +9,11 @@ std::string CannotOpenMessage(const std::string& fileName)
     return "fisierul \"" + fileName + "\" nu poate fi deschis\r\ntrecem peste el ?";
 }
 
+std::string CannotDeleteMessage(const std::string& fullName)
+{
+    return "eroare la stergerea fisierului : " + fullName;
+}
+
 // ---- TProbeIndex: open addressing over (size, byte) keys, with a count per key ----
 
 std::uint64_t TProbeIndex::KeyOf(const TFileProbe& probe)
@@ -79,6 +84,7 @@ void TListFindedFiles::Add(std::unique_ptr<TFindedFile> entry)
 {
     if (entry->Probe.Probed)
         FIndex.Add(entry->Probe);
+    entry->FoundOrder = FFound++;
     FItems.push_back(std::move(entry));
 }
 
@@ -94,6 +100,8 @@ void TListFindedFiles::Clear()
 {
     FItems.clear();
     FIndex.Clear();
+    FUnlisted.Clear();
+    FFound = 0;
 }
 
 void TListFindedFiles::Sort(int (*compare)(const TFindedFile&, const TFindedFile&))
@@ -118,12 +126,15 @@ bool TListFindedFiles::IsDuplicate(const TFileProbe& probe) const
 
 void TListFindedFiles::RemoveNotDuplicates()
 {
-    std::erase_if(FItems, [](const auto& entry) { return !entry->Duplicate; });
-    FIndex.Clear();
-    for (const auto& entry : FItems) {
-        if (entry->Probe.Probed)
-            FIndex.Add(entry->Probe);
-    }
+    std::erase_if(FItems, [this](const auto& entry) {
+        if (entry->Duplicate)
+            return false;
+        if (entry->Probe.Probed) {
+            FIndex.Remove(entry->Probe);
+            FUnlisted.Add(entry->Probe);
+        }
+        return true;
+    });
 }
 
 int TListFindedFiles::CountDuplicates() const
@@ -150,6 +161,59 @@ bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
     for (int i = 0; i < Count(); ++i)
         grid.SetObject(col, i + firstRow, &Items(i));
     return true;
+}
+
+void TListFindedFiles::DeleteSelected()
+{
+    // One pass, each marked file tried once; the entries of deleted files go in one sweep at the
+    // end, so that the grid can still show every entry while a question is open.
+    std::vector<bool> gone(FItems.size(), false);
+    bool anyGone = false;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        const TFindedFile& entry = *FItems[i];
+        if (!entry.Selected)
+            continue;
+        if (RemoveFile(entry.Info.FullName)) {
+            gone[i] = anyGone = true;
+        } else if (FPrompts.AbortDeleting && FPrompts.AbortDeleting(CannotDeleteMessage(entry.Info.FullName))) {
+            break;
+        }
+    }
+    if (!anyGone)
+        return;
+    std::size_t i = 0;
+    std::erase_if(FItems, [&](const auto& entry) {
+        const bool drop = gone[i++];
+        if (drop && entry->Probe.Probed)
+            FIndex.Remove(entry->Probe);
+        return drop;
+    });
+    RefreshDuplicates();
+}
+
+bool TListFindedFiles::DeleteFileAt(int index)
+{
+    if (!RemoveFile(Items(index).Info.FullName))
+        return false;
+    Delete(index);
+    RefreshDuplicates();
+    return true;
+}
+
+void TListFindedFiles::RefreshDuplicates()
+{
+    // The duplicate test run again, in the order the files were found, over the files that are
+    // left; the originals dropped from the list come first in their groups and are still there.
+    std::vector<TFindedFile*> byFoundOrder(FFound, nullptr);
+    for (const auto& entry : FItems)
+        byFoundOrder[entry->FoundOrder] = entry.get();
+    TProbeIndex earlier = FUnlisted;
+    for (TFindedFile* entry : byFoundOrder) {
+        if (!entry || !entry->Probe.Probed)
+            continue;
+        entry->Duplicate = earlier.Contains(entry->Probe);
+        earlier.Add(entry->Probe);
+    }
 }
 
 int CompareByName(const TFindedFile& a, const TFindedFile& b)

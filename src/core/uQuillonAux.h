@@ -26,6 +26,7 @@ public:
     TFileProbe Probe;
     bool Selected = false;  // the user's mark for deletion
     bool Duplicate = false; // an earlier file of the same search has the same size and middle byte
+    std::uint32_t FoundOrder = 0; // its place in the order the search found the files
 };
 
 // What AttachToGrid needs of a grid: its row count and an object slot per cell.
@@ -40,9 +41,12 @@ public:
 struct TListPrompts {
     // A file that cannot be opened is skipped; the user is told so.
     std::function<void(const std::string& text)> CannotOpen;
+    // A marked file could not be deleted: true stops the deleting (Abort), false goes on (Ignore).
+    std::function<bool(const std::string& text)> AbortDeleting;
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
+[[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName);
 
 // Counts of the probed (size, middle byte) pairs in a list, so that the duplicate test takes
 // constant time per file.
@@ -87,6 +91,7 @@ public:
     // True when an entry already in the list has the same size and middle byte. Only probed
     // files take part, on either side: an empty or unreadable file proves nothing.
     [[nodiscard]] bool IsDuplicate(const TFileProbe& probe) const;
+    // Drops the entries that are not flagged; their files still count as found.
     void RemoveNotDuplicates();
     [[nodiscard]] int CountDuplicates() const;
     [[nodiscard]] int CountSelected() const;
@@ -95,9 +100,23 @@ public:
     // Refuses an empty list, or a grid whose row count does not fit the list.
     bool AttachToGrid(TGridObjects& grid, int col, bool hasHeader) const;
 
+    // Deletes the file of every marked entry once, in list order, and drops the entries of the
+    // files that are gone. A file that cannot be deleted is named to the user, who may stop
+    // there (its entry and every later one stay, still marked) or go on.
+    void DeleteSelected();
+    // Deletes the file of one entry and drops the entry; false, and nothing changed, when the
+    // file could not be deleted.
+    [[nodiscard]] bool DeleteFileAt(int index);
+
 private:
+    // After deletions: a file stays flagged only while a file found before it with the same size
+    // and middle byte still exists, listed or not.
+    void RefreshDuplicates();
+
     std::vector<std::unique_ptr<TFindedFile>> FItems;
-    TProbeIndex FIndex;
+    TProbeIndex FIndex;     // probes of the entries in the list
+    TProbeIndex FUnlisted;  // probes of found files that RemoveNotDuplicates dropped from the list
+    std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
 };
 

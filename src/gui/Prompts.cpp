@@ -63,7 +63,10 @@ TMsgAnswer ClosedAnswer(TMsgButtons buttons)
 
 TMsgAnswer ShowMessageBox(const TMessage& message)
 {
-    QMessageBox box(ToQt(message.Icon), message.Caption, message.Text, QMessageBox::NoButton);
+    // The program's texts break their lines with CR LF; a label wants LF alone.
+    QString text = message.Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(ToQt(message.Icon), message.Caption, text, QMessageBox::NoButton);
     const std::vector<TButton> buttons = AddButtons(box, message.Buttons);
     if (message.Buttons == TMsgButtons::OkCancel) {
         // The confirmation stands in the middle of the screen, not of the window.

@@ -1,6 +1,6 @@
 #include "ResultsModel.h"
 
-#include <QFile>
+#include "FileNames.h"
 
 namespace {
 
@@ -45,6 +45,11 @@ void TResultsModel::RowMarkChanged(int row)
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
+void TResultsModel::MarksChanged()
+{
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+}
+
 void TResultsModel::SetObject(int col, int row, TFindedFile* entry)
 {
     // Only the name column carries objects; the other columns read the same entry.
@@ -71,8 +76,8 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         return QString();
     switch (index.column()) {
     case 0: return MarkOf(*entry);
-    case 1: return QFile::decodeName(QByteArray::fromStdString(entry->Info.Name));
-    case 2: return QFile::decodeName(QByteArray::fromStdString(entry->Info.Path));
+    case 1: return FromBytes(entry->Info.Name);
+    case 2: return FromBytes(entry->Info.Path);
     default: return {};
     }
 }

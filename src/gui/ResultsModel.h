@@ -24,8 +24,9 @@ public:
     void Rebuild(int rowCount, const std::function<void(TGridObjects&)>& fill);
     // The entry shown on grid row r, or nothing on an empty row.
     [[nodiscard]] TFindedFile* Objects(int row) const;
-    // Repaints the mark of one grid row.
+    // Repaints the mark of one grid row, or of every row.
     void RowMarkChanged(int row);
+    void MarksChanged();
 
     // TGridObjects
     [[nodiscard]] int RowCount() const override { return static_cast<int>(FObjects.size()); }

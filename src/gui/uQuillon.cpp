@@ -2,12 +2,12 @@
 
 #include "Application.h"
 #include "ButtonEdit.h"
+#include "FileNames.h"
 #include "ProfileFile.h"
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -42,12 +42,13 @@ void TFmMain::ConnectHandlers()
     gr->viewport()->installEventFilter(this);
     gr->horizontalHeader()->viewport()->installEventFilter(this);
     for (QObject* watched :
-         std::initializer_list<QObject*>{edbtn, edExt, cbRecursive, rbShowOnlyDuplicate, rbShowAll, btnSearch})
+         std::initializer_list<QObject*>{gr, edbtn, edExt, cbRecursive, rbShowOnlyDuplicate, rbShowAll, btnSearch})
         watched->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFmMain::WMActivateApp);
     connect(edbtn, &TButtonEdit::ButtonClick, this, &TFmMain::edbtnButtonClick);
     connect(edbtn, &TButtonEdit::AltBtnClick, this, &TFmMain::edbtnAltBtnClick);
     connect(btnSearch, &QPushButton::clicked, this, &TFmMain::btnSearchClick);
+    connect(btnAbout, &QToolButton::clicked, this, &TFmMain::btnAboutClick);
 
     scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool& cancel) {
         scanLocate(path, rec, cancel);
@@ -62,6 +63,8 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto& key = *static_cast<QKeyEvent*>(event);
+        if (watched == gr)
+            return grKeyDown(key);
         if (watched == edbtn)
             return edbtnKeyDown(key);
         if (watched == edExt)
@@ -102,10 +105,14 @@ void TFmMain::FormCreate()
     ApplyDefaults();
     if (FEnv.SettingsFileExisted)
         ReadSettings();
-    FFiles = std::make_unique<TListFindedFiles>(TListPrompts{[this](const std::string& text) {
-        FEnv.Prompts.MessageBox(
-            {ApplicationTitle(), QFile::decodeName(QByteArray::fromStdString(text)), TMsgIcon::None, TMsgButtons::Ok});
-    }});
+    FFiles = std::make_unique<TListFindedFiles>(TListPrompts{
+        .CannotOpen = [this](const std::string& text) { ShowPlainMessage(text); },
+        .AbortDeleting =
+            [this](const std::string& text) {
+                return FEnv.Prompts.MessageBox({QStringLiteral("Error"), FromBytes(text), TMsgIcon::Error,
+                                                TMsgButtons::AbortIgnore}) == TMsgAnswer::Abort;
+            },
+    });
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }
 
@@ -125,6 +132,11 @@ void TFmMain::closeEvent(QCloseEvent* event)
 {
     FClosing = true; // a search in progress gives up at its next step
     QWidget::closeEvent(event);
+}
+
+void TFmMain::ShowPlainMessage(const std::string& text)
+{
+    FEnv.Prompts.MessageBox({ApplicationTitle(), FromBytes(text), TMsgIcon::None, TMsgButtons::Ok});
 }
 
 // ---- states ----
@@ -179,6 +191,14 @@ void TFmMain::SetState(TWindowState state)
         gr->setFocus();
         break;
     }
+}
+
+void TFmMain::BringToFront()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TFmMain::WMActivateApp()

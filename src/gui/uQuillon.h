@@ -60,6 +60,8 @@ public:
     void ClearResults();
     // Marks or unmarks the entry on the grid's current row.
     void ToggleRowMark();
+    // Restores the window when minimized and brings it to the foreground.
+    void BringToFront();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +87,7 @@ private:
     void LayOutNow();
     void SetColWidths(int nameWidth, int folderWidth);
     void WMActivateApp();
+    void ShowPlainMessage(const std::string& text);
 
     // folder choice and search
     void edbtnButtonClick();
@@ -104,6 +107,15 @@ private:
     void pnl1Resize();
     void grMouseUp();
     [[nodiscard]] int CurrentRow() const;
+    void SetCurrentRow(int row);
+
+    // results commands
+    bool grKeyDown(const QKeyEvent& key);
+    void InsertCommand();
+    void MultiplyCommand(Qt::KeyboardModifiers modifiers);
+    // False when the deleting ended early: nothing changed.
+    bool DeleteCommand();
+    void btnAboutClick();
 
     TFmMainEnv FEnv;
     std::unique_ptr<TProfileFile> FIni;

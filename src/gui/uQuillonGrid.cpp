@@ -34,7 +34,7 @@ void TFmMain::ShowFiles()
     FFiles->ClearSelection();
     FModel->Rebuild(FFiles->Count() + 1, [this](TGridObjects& grid) { FFiles->AttachToGrid(grid, 1, true); });
     // The current row keeps its number as far as the new rows reach.
-    gr->setCurrentIndex(FModel->index(std::min(row, FFiles->Count()) - 1, 1));
+    SetCurrentRow(std::min(row, FFiles->Count()));
     gr->show();
     SetState(TWindowState::stResults);
 }
@@ -50,6 +50,11 @@ int TFmMain::CurrentRow() const
 {
     const QModelIndex current = gr->currentIndex();
     return current.isValid() ? current.row() + 1 : 1;
+}
+
+void TFmMain::SetCurrentRow(int row)
+{
+    gr->setCurrentIndex(FModel->index(row - 1, std::max(1, gr->currentIndex().column())));
 }
 
 void TFmMain::ToggleRowMark()

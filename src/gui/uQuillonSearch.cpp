@@ -2,13 +2,13 @@
 
 #include "Application.h"
 #include "ButtonEdit.h"
+#include "FileNames.h"
 #include "FileOps.h"
 #include "ProfileFile.h"
 #include "Search.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,7 +24,7 @@ bool IsEnter(const QKeyEvent& key)
 
 std::string TFmMain::FolderText() const
 {
-    return QFile::encodeName(edbtn->text()).toStdString();
+    return ToBytes(edbtn->text());
 }
 
 void TFmMain::edbtnButtonClick()
@@ -41,7 +41,7 @@ void TFmMain::edbtnAltBtnClick()
     ClearResults();
     const std::string stored = FIni->ReadString("Controls", "Path", "");
     if (!stored.empty())
-        FSelDirDirectory = QFile::decodeName(QByteArray::fromStdString(stored));
+        FSelDirDirectory = FromBytes(stored);
     const std::optional<QString> chosen =
         FEnv.Prompts.SelectDirectory(QStringLiteral("Select a Directory"), FSelDirDirectory);
     if (!chosen)
@@ -109,7 +109,7 @@ void TFmMain::btnSearchClick()
     SetState(TWindowState::stSearching);
     FFiles->Clear();
     scan.Path = SearchFolder(FolderText());
-    scan.Mask = SearchMask(QFile::encodeName(edExt->text()).toStdString());
+    scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();
     try {
         scan.Execute();

@@ -2,10 +2,10 @@
 
 #include "Application.h"
 #include "ButtonEdit.h"
+#include "FileNames.h"
 #include "ProfileFile.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLayout>
 #include <QRadioButton>
 #include <QTableView>
@@ -16,16 +16,6 @@ namespace {
 
 const std::string kForm = "Form";
 const std::string kControls = "Controls";
-
-std::string ToBytes(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
-
-QString FromBytes(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 // Radio buttons of one group clear each other when set; stored settings may also leave both
 // cleared, which the group would otherwise refuse.

@@ -57,6 +57,11 @@ TMiddleByte ProbeMiddleByte(const std::string& fullName)
     return result;
 }
 
+bool RemoveFile(const std::string& fullName)
+{
+    return ::unlink(fullName.c_str()) == 0;
+}
+
 bool DirectoryExists(const std::string& path)
 {
     struct stat st {};

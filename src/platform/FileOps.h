@@ -18,5 +18,9 @@ struct TMiddleByte {
 // byte at offset length / 2 of its 64-bit length, and closes it again at once.
 [[nodiscard]] TMiddleByte ProbeMiddleByte(const std::string& fullName);
 
+// Deletes one file. Its own permission bits never stand in the way here; the folder's
+// permissions, a read-only or immutable file system, or the file being gone already do.
+[[nodiscard]] bool RemoveFile(const std::string& fullName);
+
 // True when the name, symbolic links followed, is a folder.
 [[nodiscard]] bool DirectoryExists(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -11,7 +12,16 @@ namespace {
 // Searches the tree as the window does, recording every message the list shows.
 struct SearchRun {
     std::vector<std::string> Messages;
-    TListFindedFiles Files{TListPrompts{[this](const std::string& text) { Messages.push_back(text); }}};
+    TListFindedFiles Files{TListPrompts{
+        .CannotOpen = [this](const std::string& text) { Messages.push_back(text); },
+        .AbortDeleting = [this](const std::string& text) {
+            Messages.push_back(text);
+            const bool abort = !Answers.empty() && Answers.front();
+            if (!Answers.empty())
+                Answers.erase(Answers.begin());
+            return abort;
+        }}};
+    std::vector<bool> Answers; // for the questions on files that cannot be deleted: true aborts
 
     void Run(const TTempTree& tree, bool recursive = true)
     {
@@ -211,6 +221,116 @@ TEST(ListTest, AttachToGridFillsOneSlotPerEntryOrRefuses)
     FakeGrid noHeader(2);
     ASSERT_TRUE(files.AttachToGrid(noHeader, 1, false));
     EXPECT_EQ(noHeader.Slots, (std::vector<TFindedFile*>{&files.Items(0), &files.Items(1)}));
+}
+
+} // namespace
+
+namespace {
+
+// A search over files named 0.mp3, 1.mp3 ... with the given contents, everything listed.
+class DeleteTest : public ::testing::Test {
+protected:
+    void Build(const std::vector<std::string>& contents, bool onlyDuplicates = false)
+    {
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            Tree.File(std::to_string(i) + ".mp3", contents[i]);
+        Search.Run(Tree);
+        FinishSearch(Search.Files, onlyDuplicates);
+    }
+    void Mark(std::initializer_list<int> indices)
+    {
+        for (const int i : indices)
+            Search.Files.Items(i).Selected = true;
+    }
+    [[nodiscard]] std::string Names() const
+    {
+        std::string names;
+        for (int i = 0; i < Search.Files.Count(); ++i)
+            names += Search.Files.Items(i).Info.Name.substr(0, 1) + (Search.Files.Items(i).Selected ? "*" : "") + " ";
+        return names;
+    }
+    [[nodiscard]] bool OnDisk(int n) const { return std::filesystem::exists(Tree.Path(std::to_string(n) + ".mp3")); }
+
+    TTempTree Tree;
+    SearchRun Search;
+};
+
+TEST_F(DeleteTest, DeletesTheMarkedFilesAndTheirEntries)
+{
+    Build({"a", "b", "c"});
+    Mark({0, 2});
+    Search.Files.DeleteSelected();
+    EXPECT_EQ(Names(), "1 ");
+    EXPECT_FALSE(OnDisk(0));
+    EXPECT_TRUE(OnDisk(1));
+    EXPECT_FALSE(OnDisk(2));
+    EXPECT_TRUE(Search.Messages.empty());
+}
+
+TEST_F(DeleteTest, NothingMarkedTouchesNothing)
+{
+    Build({"a", "b"});
+    Search.Files.DeleteSelected();
+    EXPECT_EQ(Names(), "0 1 ");
+    EXPECT_TRUE(OnDisk(0) && OnDisk(1));
+}
+
+TEST_F(DeleteTest, EachFailureIsAskedOnceAndAbortStops)
+{
+    Build({"a", "b", "c", "d", "e"});
+    Mark({0, 1, 2, 3, 4});
+    // Gone behind the program's back: deleting them fails.
+    std::filesystem::remove(Tree.Path("1.mp3"));
+    std::filesystem::remove(Tree.Path("3.mp3"));
+    Search.Answers = {false, true}; // Ignore, then Abort
+    Search.Files.DeleteSelected();
+    EXPECT_EQ(Search.Messages, (std::vector<std::string>{"eroare la stergerea fisierului : " + Tree.Path("1.mp3"),
+                                                         "eroare la stergerea fisierului : " + Tree.Path("3.mp3")}));
+    EXPECT_EQ(Names(), "1* 3* 4* ") << "what was not deleted keeps its mark until the grid is redrawn";
+    EXPECT_FALSE(OnDisk(0));
+    EXPECT_FALSE(OnDisk(2));
+    EXPECT_TRUE(OnDisk(4)) << "nothing after Abort is touched";
+}
+
+TEST_F(DeleteTest, AReadOnlyFileIsDeletedLikeAnyOther)
+{
+    Build({"a"});
+    std::filesystem::permissions(Tree.Path("0.mp3"), std::filesystem::perms::owner_read);
+    Mark({0});
+    Search.Files.DeleteSelected();
+    EXPECT_EQ(Search.Files.Count(), 0);
+    EXPECT_FALSE(OnDisk(0));
+}
+
+TEST_F(DeleteTest, AFlagLastsOnlyWhileTheFileItMatchedExists)
+{
+    Build({"same", "same", "same", "other"});
+    EXPECT_EQ(Search.Flags(), "-==-");
+    Mark({0});
+    Search.Files.DeleteSelected();
+    EXPECT_EQ(Search.Flags(), "-=-") << "the copy found next becomes the one to keep";
+    EXPECT_EQ(Search.Files.CountDuplicates(), 1);
+
+    ASSERT_TRUE(Search.Files.DeleteFileAt(0));
+    EXPECT_EQ(Search.Flags(), "--");
+    EXPECT_FALSE(OnDisk(1));
+}
+
+TEST_F(DeleteTest, AnOriginalThatIsNotListedStillCounts)
+{
+    Build({"same", "same", "same"}, true);
+    EXPECT_EQ(Names(), "1 2 ");
+    Mark({0});
+    Search.Files.DeleteSelected();
+    EXPECT_EQ(Search.Flags(), "=") << "0.mp3 was never listed and still exists";
+}
+
+TEST_F(DeleteTest, DeleteFileAtChangesNothingWhenTheFileCannotGo)
+{
+    Build({"a", "b"});
+    std::filesystem::remove(Tree.Path("0.mp3"));
+    EXPECT_FALSE(Search.Files.DeleteFileAt(0));
+    EXPECT_EQ(Names(), "0 1 ");
 }
 
 } // namespace

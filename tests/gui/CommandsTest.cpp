@@ -1,0 +1,245 @@
+#include "Application.h"
+#include "WindowFixture.h"
+#include "uQuillonAux.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+struct KeyPress {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+};
+
+class CommandsTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        CreateWindow();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        gr = Child<QTableView>("gr");
+    }
+
+    // Searches a tree of files named 0.mp3, 1.mp3 ... with these contents and lists them all.
+    void SearchFiles(const std::vector<std::string>& contents)
+    {
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            Tree.File("Music/" + std::to_string(i) + ".mp3", contents[i]);
+        auto* edbtn = Child<QLineEdit>("edbtn");
+        edbtn->setText(QString::fromStdString(Tree.Path("Music")));
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        Child<QAbstractButton>("rbShowAll")->setChecked(true);
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ASSERT_TRUE(gr->isEnabled());
+    }
+
+    void Press(const std::vector<KeyPress>& keys) const
+    {
+        for (const KeyPress& k : keys)
+            QTest::keyClick(gr, k.Key, k.Modifiers);
+    }
+
+    // The mark column read as one string, "-" for an empty cell.
+    [[nodiscard]] std::string Marks() const
+    {
+        std::string marks;
+        for (int r = 0; r < gr->model()->rowCount(); ++r) {
+            const QString mark = gr->model()->index(r, 0).data().toString();
+            marks += mark.isEmpty() ? '-' : mark.toStdString()[0];
+        }
+        return marks;
+    }
+
+    // The names of the rows, by their first letter.
+    [[nodiscard]] std::string Names() const
+    {
+        std::string names;
+        for (int r = 0; r < gr->model()->rowCount(); ++r)
+            names += gr->model()->index(r, 1).data().toString().left(1).toStdString();
+        return names;
+    }
+
+    [[nodiscard]] int CurrentRow() const { return gr->currentIndex().row() + 1; }
+    void MakeCurrent(int row) const { gr->setCurrentIndex(gr->model()->index(row - 1, 1)); }
+    [[nodiscard]] bool OnDisk(int n) const
+    {
+        return std::filesystem::exists(Tree.Path("Music/" + std::to_string(n) + ".mp3"));
+    }
+
+    QTableView* gr = nullptr;
+};
+
+struct KeyCase {
+    const char* Title;
+    std::vector<KeyPress> Keys;
+    const char* Marks;
+};
+
+const KeyCase kGridKeys[] = {
+    {"InsertMarksCurrentAndMovesDown", {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}}, "**-"},
+    {"InsertTwiceOnTheSameRowUnmarks", {{Qt::Key_Insert, {}}, {Qt::Key_Up, {}}, {Qt::Key_Insert, {}}}, "-=-"},
+    {"KeypadStarTogglesAll", {{Qt::Key_Asterisk, Qt::KeypadModifier}}, "***"},
+    {"KeypadStarTwiceUndoes", {{Qt::Key_Asterisk, Qt::KeypadModifier}, {Qt::Key_Asterisk, Qt::KeypadModifier}}, "-=-"},
+    {"KeypadStarUnmarksHandMarks", {{Qt::Key_Insert, {}}, {Qt::Key_Asterisk, Qt::KeypadModifier}}, "-**"},
+    {"ShiftStarTogglesFlagged", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}}, "-*-"},
+    {"ShiftStarUnmarksHandMarkedFlagged",
+     {{Qt::Key_Down, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}},
+     "-=-"},
+    {"CtrlShiftStarTogglesAll", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier | Qt::ControlModifier}},
+     "***"},
+    {"MainKeyboardStarIgnored", {{Qt::Key_Asterisk, {}}, {Qt::Key_Asterisk, Qt::ShiftModifier}}, "-=-"},
+};
+
+TEST_F(CommandsTest, MarkingKeys)
+{
+    SearchFiles({"a", "a", "b"}); // rows 0, 1 (flagged), 2
+    for (const KeyCase& c : kGridKeys) {
+        Form->ShowFiles(); // drops every mark
+        MakeCurrent(1);
+        Press(c.Keys);
+        EXPECT_EQ(Marks(), c.Marks) << c.Title;
+        EXPECT_TRUE(gr->isVisible()) << c.Title;
+        EXPECT_EQ(Form->focusWidget(), gr) << c.Title;
+    }
+}
+
+TEST_F(CommandsTest, InsertOnTheLastRowStaysThere)
+{
+    SearchFiles({"a", "b"});
+    MakeCurrent(2);
+    Press({{Qt::Key_Insert, {}}});
+    EXPECT_EQ(Marks(), "-*");
+    EXPECT_EQ(CurrentRow(), 2);
+}
+
+TEST_F(CommandsTest, KeypadStarKeepsTheCurrentRow)
+{
+    SearchFiles({"a", "b", "c"});
+    MakeCurrent(2);
+    Press({{Qt::Key_Asterisk, Qt::KeypadModifier}});
+    EXPECT_EQ(CurrentRow(), 2);
+}
+
+TEST_F(CommandsTest, DeleteAsksFirstAndCancelTouchesNothing)
+{
+    SearchFiles({"a", "b"});
+    Press({{Qt::Key_Insert, {}}});
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    Press({{Qt::Key_Delete, {}}});
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(Prompts.Shown[0].Text, QStringLiteral("stergeti fisierul/fisierele selectate ?"));
+    EXPECT_EQ(Prompts.Shown[0].Icon, TMsgIcon::Question);
+    EXPECT_EQ(Prompts.Shown[0].Buttons, TMsgButtons::OkCancel);
+    EXPECT_EQ(Marks(), "*-");
+    EXPECT_TRUE(OnDisk(0) && OnDisk(1));
+}
+
+TEST_F(CommandsTest, DeleteRemovesTheMarkedFiles)
+{
+    SearchFiles({"a", "b", "c", "d"});
+    MakeCurrent(1);
+    Press({{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}});
+    EXPECT_EQ(Names(), "23");
+    EXPECT_EQ(Marks(), "--");
+    EXPECT_FALSE(OnDisk(0) || OnDisk(1));
+    EXPECT_TRUE(OnDisk(2) && OnDisk(3));
+}
+
+TEST_F(CommandsTest, WithNoMarkDeleteRemovesTheCurrentFileAndKeepsTheRowNumber)
+{
+    SearchFiles({"a", "b", "c", "d"});
+    MakeCurrent(2);
+    Press({{Qt::Key_Delete, {}}});
+    EXPECT_EQ(Names(), "023");
+    EXPECT_EQ(CurrentRow(), 2);
+    EXPECT_FALSE(OnDisk(1));
+
+    MakeCurrent(3);
+    Press({{Qt::Key_Delete, {}}});
+    EXPECT_EQ(Names(), "02");
+    EXPECT_EQ(CurrentRow(), 2) << "the new last row";
+    EXPECT_TRUE(OnDisk(0) && OnDisk(2));
+    EXPECT_EQ(Child<QLabel>("lblFoundedFiles")->text(), QStringLiteral("2"));
+}
+
+TEST_F(CommandsTest, TheCurrentFileThatCannotBeDeletedIsNamed)
+{
+    SearchFiles({"a", "b"});
+    std::filesystem::remove(Tree.Path("Music/0.mp3"));
+    MakeCurrent(1);
+    Press({{Qt::Key_Delete, {}}});
+    ASSERT_EQ(Prompts.Shown.size(), 2U);
+    EXPECT_EQ(Prompts.Shown[1].Caption, ApplicationTitle());
+    EXPECT_EQ(Prompts.Shown[1].Text,
+              QString::fromStdString("eroare la stergerea fisierului : " + Tree.Path("Music/0.mp3")));
+    EXPECT_EQ(Prompts.Shown[1].Icon, TMsgIcon::None);
+    EXPECT_EQ(Names(), "01");
+}
+
+TEST_F(CommandsTest, AMarkedFileThatCannotBeDeletedOffersAbortAndIgnore)
+{
+    SearchFiles({"a", "b", "c"});
+    Press({{Qt::Key_Asterisk, Qt::KeypadModifier}});
+    std::filesystem::remove(Tree.Path("Music/1.mp3"));
+    Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+    Press({{Qt::Key_Delete, {}}});
+    ASSERT_EQ(Prompts.Shown.size(), 2U);
+    EXPECT_EQ(Prompts.Shown[1].Caption, QStringLiteral("Error"));
+    EXPECT_EQ(Prompts.Shown[1].Icon, TMsgIcon::Error);
+    EXPECT_EQ(Prompts.Shown[1].Buttons, TMsgButtons::AbortIgnore);
+    EXPECT_EQ(Names(), "1");
+    EXPECT_EQ(Marks(), "-") << "the redraw drops the marks left";
+    EXPECT_FALSE(OnDisk(0) || OnDisk(2));
+}
+
+TEST_F(CommandsTest, DeletingEverythingEndsWithNoFolder)
+{
+    SearchFiles({"a", "a", "b"});
+    Press({{Qt::Key_Asterisk, Qt::KeypadModifier}, {Qt::Key_Delete, {}}});
+    EXPECT_EQ(Form->Files().Count(), 0);
+    EXPECT_FALSE(gr->isEnabled());
+    EXPECT_FALSE(OnDisk(0) || OnDisk(1) || OnDisk(2));
+    EXPECT_EQ(Form->focusWidget()->objectName(), QStringLiteral("edbtn"));
+}
+
+TEST_F(CommandsTest, DeletingTheFileACopyMatchedClearsTheCopysFlag)
+{
+    SearchFiles({"same", "same", "other"});
+    EXPECT_EQ(Marks(), "-=-");
+    MakeCurrent(1);
+    Press({{Qt::Key_Delete, {}}});
+    EXPECT_EQ(Names(), "12");
+    EXPECT_EQ(Marks(), "--");
+    EXPECT_EQ(Child<QLabel>("lblFoundedDuplicate")->text(), QStringLiteral("0"));
+}
+
+TEST_F(CommandsTest, AboutShowsTheProgramsBox)
+{
+    QTest::mouseClick(Child<QWidget>("btnAbout"), Qt::LeftButton);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    const TMessage& about = Prompts.Shown[0];
+    EXPECT_EQ(about.Caption, QStringLiteral("              Quillon  v 1.1"));
+    EXPECT_EQ(about.Icon, TMsgIcon::Information);
+    const QStringList lines = about.Text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 14);
+    EXPECT_EQ(lines.mid(0, 11), (QStringList{QStringLiteral("Quillon  v 1.1 "), QString(),
+                                             QStringLiteral("Program de gasire a fisierelor identice"),
+                                             QStringLiteral("(dar cu nume diferite) , care ocupa inutil"),
+                                             QStringLiteral("spatiu pe hard"), QString(),
+                                             QStringLiteral("Proiectat initial pt. mp3-uri , este "),
+                                             QStringLiteral("functional acum pt orice fel de extensii"), QString(),
+                                             QString(), QString()}));
+    for (const QString& contact : lines.mid(11))
+        EXPECT_TRUE(contact.contains(QStringLiteral("README")) || contact.contains(QStringLiteral("issue")))
+            << contact.toStdString();
+}
+
+} // namespace
