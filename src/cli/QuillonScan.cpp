@@ -94,7 +94,7 @@ void Print(const TListFindedFiles& files, bool print0)
         out += fieldEnd;
         out += entry.Info.Name;
         out += fieldEnd;
-        out += entry.Info.Path;
+        out += entry.Info.Path();
         out += lineEnd;
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
@@ -129,7 +129,10 @@ int main(int argc, char** argv)
     scan.Path = SearchFolder(options->Folder);
     scan.Mask = SearchMask(options->Extension);
     scan.Recursive = options->Recursive;
-    scan.OnLocate = [&files](const std::string& path, const TSearchRec& rec, bool&) { LocateFile(files, path, rec); };
+    scan.Probe = true;
+    scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+        LocateFile(files, path, rec, options->OnlyDuplicates);
+    };
     scan.Execute();
     FinishSearch(files, options->OnlyDuplicates);
     Print(files, options->Print0);

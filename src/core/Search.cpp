@@ -18,13 +18,23 @@ std::string SearchMask(const std::string& extension)
     return "*." + std::string(TrimBlanks(extension));
 }
 
-void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec)
+void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec, bool onlyDuplicates)
 {
+    TFileProbe probe;
+    probe.Size = rec.Size;
+    std::tie(probe.MiddleByte, probe.Probed) =
+        rec.Probe ? files.AcceptProbe(*rec.Probe, path, rec.Name) : files.ReadMiddleByte(path + rec.Name);
+    const bool duplicate = files.IsDuplicate(probe);
+    // A file that would be dropped at the end anyway is never kept: a million files need not
+    // all be held to list the few copies among them.
+    if (onlyDuplicates && !duplicate) {
+        files.AddUnlisted(probe);
+        return;
+    }
     auto entry = std::make_unique<TFindedFile>();
-    entry->Info = {rec.Name, path + rec.Name, path};
-    entry->Probe.Size = rec.Size;
-    std::tie(entry->Probe.MiddleByte, entry->Probe.Probed) = files.ReadMiddleByte(entry->Info.FullName);
-    entry->Duplicate = files.IsDuplicate(entry->Probe);
+    entry->Info = {rec.Name, &files.InternFolder(path)};
+    entry->Probe = probe;
+    entry->Duplicate = duplicate;
     files.Add(std::move(entry));
 }
 

@@ -14,8 +14,9 @@
 // an empty extension asks for names without one.
 [[nodiscard]] std::string SearchMask(const std::string& extension);
 
-// Adds one file the scan reported: probed, tested against the files before it, appended.
-void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec);
+// Adds one file the scan reported: probed (unless the scan did), tested against the files
+// before it, appended; when only copies are wanted, a file that is none is counted, not listed.
+void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec, bool onlyDuplicates);
 
 // After a complete scan: drops the unflagged files when only copies are wanted, sorts by name.
 void FinishSearch(TListFindedFiles& files, bool onlyDuplicates);

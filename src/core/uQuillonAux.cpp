@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+const std::string TFileInfo::NoFolder;
+
 std::string CannotOpenMessage(const std::string& fileName)
 {
     return "fisierul \"" + fileName + "\" nu poate fi deschis\r\ntrecem peste el ?";
@@ -88,6 +90,23 @@ void TListFindedFiles::Add(std::unique_ptr<TFindedFile> entry)
     FItems.push_back(std::move(entry));
 }
 
+void TListFindedFiles::AddUnlisted(const TFileProbe& probe)
+{
+    if (probe.Probed) {
+        FIndex.Add(probe);
+        FUnlisted.Add(probe);
+    }
+    ++FFound;
+}
+
+const std::string& TListFindedFiles::InternFolder(const std::string& path)
+{
+    // A scan reports the files of one folder together: comparing with the last folder suffices.
+    if (FFolders.empty() || *FFolders.back() != path)
+        FFolders.push_back(std::make_unique<std::string>(path));
+    return *FFolders.back();
+}
+
 void TListFindedFiles::Delete(int index)
 {
     const auto at = FItems.begin() + index;
@@ -101,6 +120,7 @@ void TListFindedFiles::Clear()
     FItems.clear();
     FIndex.Clear();
     FUnlisted.Clear();
+    FFolders.clear();
     FFound = 0;
 }
 
@@ -113,9 +133,14 @@ void TListFindedFiles::Sort(int (*compare)(const TFindedFile&, const TFindedFile
 
 std::pair<std::uint8_t, bool> TListFindedFiles::ReadMiddleByte(const std::string& fileName) const
 {
-    const TMiddleByte probe = ProbeMiddleByte(fileName);
+    return AcceptProbe(ProbeMiddleByte(fileName), {}, fileName);
+}
+
+std::pair<std::uint8_t, bool> TListFindedFiles::AcceptProbe(const TMiddleByte& probe, std::string_view folder,
+                                                            std::string_view name) const
+{
     if (probe.Status == TProbeStatus::CannotOpen && FPrompts.CannotOpen)
-        FPrompts.CannotOpen(CannotOpenMessage(fileName));
+        FPrompts.CannotOpen(CannotOpenMessage(std::string(folder).append(name)));
     return {probe.Byte, probe.Status == TProbeStatus::Read};
 }
 
@@ -129,10 +154,8 @@ void TListFindedFiles::RemoveNotDuplicates()
     std::erase_if(FItems, [this](const auto& entry) {
         if (entry->Duplicate)
             return false;
-        if (entry->Probe.Probed) {
-            FIndex.Remove(entry->Probe);
+        if (entry->Probe.Probed)
             FUnlisted.Add(entry->Probe);
-        }
         return true;
     });
 }
@@ -173,9 +196,9 @@ void TListFindedFiles::DeleteSelected()
         const TFindedFile& entry = *FItems[i];
         if (!entry.Selected)
             continue;
-        if (RemoveFile(entry.Info.FullName)) {
+        if (RemoveFile(entry.Info.FullName())) {
             gone[i] = anyGone = true;
-        } else if (FPrompts.AbortDeleting && FPrompts.AbortDeleting(CannotDeleteMessage(entry.Info.FullName))) {
+        } else if (FPrompts.AbortDeleting && FPrompts.AbortDeleting(CannotDeleteMessage(entry.Info.FullName()))) {
             break;
         }
     }
@@ -193,7 +216,7 @@ void TListFindedFiles::DeleteSelected()
 
 bool TListFindedFiles::DeleteFileAt(int index)
 {
-    if (!RemoveFile(Items(index).Info.FullName))
+    if (!RemoveFile(Items(index).Info.FullName()))
         return false;
     Delete(index);
     RefreshDuplicates();

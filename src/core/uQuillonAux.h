@@ -1,17 +1,27 @@
 #pragma once
 
+#include "FileOps.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
-// The three names of one found file; raw bytes, as the file system gave them.
+// The names of one found file; raw bytes, as the file system gave them. The files of one
+// folder share one copy of its name.
 struct TFileInfo {
-    std::string Name;     // bare file name
-    std::string FullName; // Path + Name: the name it is opened and deleted under
-    std::string Path;     // its folder, always ending in "/"
+    std::string Name;                          // bare file name
+    const std::string* Folder = &NoFolder;     // held by the list
+
+    // its folder, always ending in "/"
+    [[nodiscard]] const std::string& Path() const { return *Folder; }
+    // Path + Name: the name it is opened and deleted under
+    [[nodiscard]] std::string FullName() const { return *Folder + Name; }
+
+    static const std::string NoFolder;
 };
 
 struct TFileProbe {
@@ -79,6 +89,11 @@ public:
     static constexpr char DuplicateMark = '='; // shown on a flagged row that is not marked
 
     void Add(std::unique_ptr<TFindedFile> entry);
+    // A file found but not listed (only copies are listed): it still counts in the duplicate
+    // test of the files after it, as if it had been added and dropped again.
+    void AddUnlisted(const TFileProbe& probe);
+    // The list's one copy of a folder name, for the entries of the files in it.
+    [[nodiscard]] const std::string& InternFolder(const std::string& path);
     void Delete(int index);
     void Clear();
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
@@ -88,8 +103,12 @@ public:
     // The byte at the middle of the file, and whether it was really read. A file that cannot be
     // opened is reported through the prompts and gives (0, false).
     [[nodiscard]] std::pair<std::uint8_t, bool> ReadMiddleByte(const std::string& fileName) const;
-    // True when an entry already in the list has the same size and middle byte. Only probed
-    // files take part, on either side: an empty or unreadable file proves nothing.
+    // The same for a probe already made (by the scanner) of the file folder + name.
+    [[nodiscard]] std::pair<std::uint8_t, bool> AcceptProbe(const TMiddleByte& probe, std::string_view folder,
+                                                            std::string_view name) const;
+    // True when a file found earlier in this search, and not deleted since, has the same size
+    // and middle byte. Only probed files take part, on either side: an empty or unreadable file
+    // proves nothing.
     [[nodiscard]] bool IsDuplicate(const TFileProbe& probe) const;
     // Drops the entries that are not flagged; their files still count as found.
     void RemoveNotDuplicates();
@@ -114,8 +133,9 @@ private:
     void RefreshDuplicates();
 
     std::vector<std::unique_ptr<TFindedFile>> FItems;
-    TProbeIndex FIndex;     // probes of the entries in the list
-    TProbeIndex FUnlisted;  // probes of found files that RemoveNotDuplicates dropped from the list
+    TProbeIndex FIndex;    // probes of the found files that still exist, listed or not
+    TProbeIndex FUnlisted; // probes of the found files that are not listed
+    std::vector<std::unique_ptr<std::string>> FFolders;
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
 };

@@ -77,7 +77,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case 0: return MarkOf(*entry);
     case 1: return FromBytes(entry->Info.Name);
-    case 2: return FromBytes(entry->Info.Path);
+    case 2: return FromBytes(entry->Info.Path());
     default: return {};
     }
 }

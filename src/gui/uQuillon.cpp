@@ -54,6 +54,7 @@ void TFmMain::ConnectHandlers()
         scanLocate(path, rec, cancel);
     };
     scan.OnNotify = [this] { scanNotify(); };
+    scan.Probe = true;
     scan.OnProcessMessages = [](const TScanProgress&) { QCoreApplication::processEvents(); };
     scan.ShouldStop = [this] { return FClosing; };
 }

@@ -67,7 +67,7 @@ bool TFmMain::DeleteCommand()
         FFiles->DeleteSelected();
     } else if (TFindedFile* current = FModel->Objects(CurrentRow()); current) {
         if (!FFiles->DeleteFileAt(CurrentRow() - 1)) {
-            ShowPlainMessage(CannotDeleteMessage(current->Info.FullName));
+            ShowPlainMessage(CannotDeleteMessage(current->Info.FullName()));
             return false;
         }
     }

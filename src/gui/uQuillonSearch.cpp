@@ -123,7 +123,7 @@ void TFmMain::btnSearchClick()
 
 void TFmMain::scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel)
 {
-    LocateFile(*FFiles, path, rec);
+    LocateFile(*FFiles, path, rec, rbShowOnlyDuplicate->isChecked());
     cancel = false;
 }
 

@@ -1,6 +1,7 @@
 #include "DirScan.h"
 
 #include "Mask.h"
+#include "ProbePool.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -28,10 +29,12 @@ public:
     TDir(const std::string& path, bool followLink) : FDir(Open(path, followLink)) {}
     TDir(const TDir&) = delete;
     TDir& operator=(const TDir&) = delete;
-    ~TDir()
+    ~TDir() { Close(); }
+    void Close()
     {
         if (FDir)
             ::closedir(FDir);
+        FDir = nullptr;
     }
     [[nodiscard]] bool Valid() const { return FDir != nullptr; }
     [[nodiscard]] int Fd() const { return ::dirfd(FDir); }
@@ -77,6 +80,9 @@ std::size_t TVrDirScan::TFileIdHash::operator()(const TFileId& id) const noexcep
     return std::hash<std::uint64_t>{}(id.Ino * 0x9E3779B97F4A7C15ULL ^ id.Dev);
 }
 
+TVrDirScan::TVrDirScan() = default;
+TVrDirScan::~TVrDirScan() = default;
+
 bool TVrDirScan::Execute()
 {
     FMask = TrimMask(Mask);
@@ -88,7 +94,10 @@ bool TVrDirScan::Execute()
     std::string root = Path;
     if (root.empty() || root.back() != '/')
         root += '/';
-    if (!Visit(root, true))
+    FPool = Probe ? std::make_unique<TProbePool>(ProbeWorkers) : nullptr;
+    const bool completed = Visit(root, true);
+    FPool.reset();
+    if (!completed)
         return false;
     if (OnNotify)
         OnNotify();
@@ -109,6 +118,29 @@ void TVrDirScan::ProcessMessages(bool force)
     FLastProcessed = std::chrono::steady_clock::now();
 }
 
+bool TVrDirScan::Report(const std::string& folder, std::vector<TSearchRec>& files, int folderFd)
+{
+    if (FPool) {
+        std::vector<TProbeJob> jobs;
+        jobs.reserve(files.size());
+        for (const TSearchRec& file : files)
+            jobs.push_back({file.Name.c_str(), file.Size, {}});
+        FPool->Run(folderFd, jobs);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            files[i].Probe = jobs[i].Result;
+    }
+    for (const TSearchRec& file : files) {
+        bool cancel = false;
+        ++FProgress.Files;
+        if (OnLocate)
+            OnLocate(folder, file, cancel);
+        if (cancel || Stopped())
+            return false;
+        ProcessMessages(false);
+    }
+    return true;
+}
+
 bool TVrDirScan::Visit(const std::string& folder, bool isRoot)
 {
     if (Stopped())
@@ -123,10 +155,11 @@ bool TVrDirScan::Visit(const std::string& folder, bool isRoot)
 
     std::vector<TEntry> entries = dir.VisibleEntries();
     std::vector<std::string> subfolders;
+    std::vector<TSearchRec> files;
 
-    for (const TEntry& entry : entries) {
+    for (TEntry& entry : entries) {
         if (Recursive && entry.Type == DT_DIR) {
-            subfolders.push_back(entry.Name);
+            subfolders.push_back(std::move(entry.Name));
             continue;
         }
         const bool wantFile = MayBeFile(entry.Type) && MatchesMask(entry.Name, FMask);
@@ -137,7 +170,7 @@ bool TVrDirScan::Visit(const std::string& folder, bool isRoot)
         if (::fstatat(dir.Fd(), entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (wantFolder && S_ISDIR(st.st_mode)) {
-            subfolders.push_back(entry.Name);
+            subfolders.push_back(std::move(entry.Name));
             continue;
         }
         if (!wantFile || !S_ISREG(st.st_mode))
@@ -145,15 +178,11 @@ bool TVrDirScan::Visit(const std::string& folder, bool isRoot)
         // Only a file with several links, or one mounted from elsewhere, can be met twice.
         if ((st.st_nlink > 1 || st.st_dev != folderStat.st_dev) && !FSharedFiles.insert({st.st_dev, st.st_ino}).second)
             continue;
-
-        bool cancel = false;
-        ++FProgress.Files;
-        if (OnLocate)
-            OnLocate(folder, TSearchRec{entry.Name, static_cast<std::int64_t>(st.st_size)}, cancel);
-        if (cancel || Stopped())
-            return false;
-        ProcessMessages(false);
+        files.push_back({std::move(entry.Name), static_cast<std::int64_t>(st.st_size), std::nullopt});
     }
+    if (!Report(folder, files, dir.Fd()))
+        return false;
+    dir.Close(); // however deep the tree, only one folder is open at a time
 
     for (const std::string& name : subfolders) {
         ProcessMessages(false);

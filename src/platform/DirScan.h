@@ -1,15 +1,23 @@
 #pragma once
 
+#include "FileOps.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+class TProbePool;
 
 // One matching file as the directory walk found it.
 struct TSearchRec {
-    std::string Name;       // bare name, raw bytes
-    std::int64_t Size = 0;  // from the directory entry, not from opening the file
+    std::string Name;                  // bare name, raw bytes
+    std::int64_t Size = 0;             // from the directory entry, not from opening the file
+    std::optional<TMiddleByte> Probe;  // its middle byte, when the scan was asked to probe
 };
 
 struct TScanProgress {
@@ -28,6 +36,10 @@ public:
     std::string Path = "/";
     std::string Mask = "*.*";
     bool Recursive = false;
+    // Probe the middle byte of every reported file, many files at a time; the reports keep
+    // their order and carry the results.
+    bool Probe = false;
+    unsigned ProbeWorkers = 31;
 
     // Once per matching file, with its folder (always ending in "/"); setting cancel stops the run.
     std::function<void(const std::string& path, const TSearchRec& rec, bool& cancel)> OnLocate;
@@ -39,6 +51,11 @@ public:
     std::function<bool()> ShouldStop;
 
     std::chrono::milliseconds ProcessInterval{25};
+
+    TVrDirScan();
+    ~TVrDirScan();
+    TVrDirScan(const TVrDirScan&) = delete;
+    TVrDirScan& operator=(const TVrDirScan&) = delete;
 
     // Runs the scan; false when it was stopped (OnNotify has then not fired).
     bool Execute();
@@ -54,6 +71,7 @@ private:
     };
 
     bool Visit(const std::string& folder, bool isRoot);
+    bool Report(const std::string& folder, std::vector<TSearchRec>& files, int folderFd);
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);
 
@@ -61,5 +79,6 @@ private:
     std::unordered_set<TFileId, TFileIdHash> FVisitedFolders;
     std::unordered_set<TFileId, TFileIdHash> FSharedFiles;
     TScanProgress FProgress;
+    std::unique_ptr<TProbePool> FPool;
     std::chrono::steady_clock::time_point FLastProcessed;
 };

@@ -26,35 +26,47 @@ private:
     int FFd;
 };
 
-int OpenForProbe(const char* name)
+// Opens a file read-only and exclusively: -1 when it is held locked or cannot be read.
+int OpenExclusive(int folderFd, const char* name)
 {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // Reading a byte should not touch the file's access time; only the owner (or root) may ask.
-    int fd = ::open(name, flags | O_NOATIME);
+    int fd = ::openat(folderFd, name, flags | O_NOATIME);
     if (fd < 0 && errno == EPERM)
-        fd = ::open(name, flags);
+        fd = ::openat(folderFd, name, flags);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
     return fd;
+}
+
+TMiddleByte ReadMiddle(const TFd& fd, std::int64_t size)
+{
+    TMiddleByte result;
+    unsigned char byte = 0;
+    if (size > 0 && ::pread(fd.Get(), &byte, 1, size / 2) == 1) {
+        result.Status = TProbeStatus::Read;
+        result.Byte = byte;
+    }
+    return result;
 }
 
 } // namespace
 
 TMiddleByte ProbeMiddleByte(const std::string& fullName)
 {
-    TMiddleByte result;
-    TFd fd(OpenForProbe(fullName.c_str()));
-    if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        result.Status = TProbeStatus::CannotOpen;
-        return result;
-    }
+    const TFd fd(OpenExclusive(AT_FDCWD, fullName.c_str()));
+    if (!fd.Valid())
+        return {TProbeStatus::CannotOpen, 0};
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || st.st_size <= 0)
-        return result;
-    unsigned char byte = 0;
-    if (::pread(fd.Get(), &byte, 1, st.st_size / 2) == 1) {
-        result.Status = TProbeStatus::Read;
-        result.Byte = byte;
-    }
-    return result;
+    return ::fstat(fd.Get(), &st) == 0 ? ReadMiddle(fd, st.st_size) : TMiddleByte{};
+}
+
+TMiddleByte ProbeMiddleByteAt(int folderFd, const char* name, std::int64_t size)
+{
+    const TFd fd(OpenExclusive(folderFd, name));
+    return fd.Valid() ? ReadMiddle(fd, size) : TMiddleByte{TProbeStatus::CannotOpen, 0};
 }
 
 bool RemoveFile(const std::string& fullName)

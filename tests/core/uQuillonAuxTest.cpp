@@ -23,13 +23,17 @@ struct SearchRun {
         }}};
     std::vector<bool> Answers; // for the questions on files that cannot be deleted: true aborts
 
-    void Run(const TTempTree& tree, bool recursive = true)
+    // The scanner probes the files itself, many at a time, or leaves it to the list.
+    void Run(const TTempTree& tree, bool scannerProbes = true, bool onlyDuplicates = false)
     {
         TVrDirScan scan;
         scan.Path = tree.Root();
         scan.Mask = "*.mp3";
-        scan.Recursive = recursive;
-        scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool&) { LocateFile(Files, path, rec); };
+        scan.Recursive = true;
+        scan.Probe = scannerProbes;
+        scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+            LocateFile(Files, path, rec, onlyDuplicates);
+        };
         ASSERT_TRUE(scan.Execute());
     }
 
@@ -66,10 +70,12 @@ TEST(DuplicateTest, FlagsEveryLaterLookAlikeButNeverTheFirst)
         TTempTree tree;
         for (const auto& [name, contents] : c.Files)
             tree.File(name, contents);
-        SearchRun search;
-        search.Run(tree);
-        EXPECT_EQ(search.Flags(), c.Flags) << c.Title;
-        EXPECT_TRUE(search.Messages.empty()) << c.Title;
+        for (const bool scannerProbes : {true, false}) {
+            SearchRun search;
+            search.Run(tree, scannerProbes);
+            EXPECT_EQ(search.Flags(), c.Flags) << c.Title << scannerProbes;
+            EXPECT_TRUE(search.Messages.empty()) << c.Title;
+        }
     }
 }
 
@@ -140,6 +146,27 @@ TEST(ListTest, RemoveNotDuplicatesKeepsTheFlaggedInOrder)
     EXPECT_EQ(none.Files.Count(), 0);
 }
 
+TEST(ListTest, ListingOnlyCopiesDuringTheSearchEndsAsDroppingTheRestAfterIt)
+{
+    TTempTree tree;
+    for (const char* name : {"a.mp3", "b.mp3", "Old/c.mp3", "Old/d.mp3", "e.mp3"})
+        tree.File(name, name[0] == 'e' ? "other" : "same");
+    SearchRun dropAfter;
+    dropAfter.Run(tree);
+    FinishSearch(dropAfter.Files, true);
+    SearchRun dropDuring;
+    dropDuring.Run(tree, true, true);
+    FinishSearch(dropDuring.Files, true);
+
+    ASSERT_EQ(dropDuring.Files.Count(), 3);
+    ASSERT_EQ(dropAfter.Files.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dropDuring.Files.Items(i).Info.FullName(), dropAfter.Files.Items(i).Info.FullName());
+        EXPECT_EQ(dropDuring.Files.Items(i).FoundOrder, dropAfter.Files.Items(i).FoundOrder);
+    }
+    EXPECT_EQ(dropDuring.Flags(), "===");
+}
+
 TEST(ListTest, CountsAndClearsMarks)
 {
     TTempTree tree;
@@ -164,8 +191,8 @@ TEST(ListTest, EntryNamesAreFilledFromTheScan)
     ASSERT_EQ(search.Files.Count(), 1);
     const TFileInfo& info = search.Files.Items(0).Info;
     EXPECT_EQ(info.Name, "x.mp3");
-    EXPECT_EQ(info.Path, tree.Path("Sub/"));
-    EXPECT_EQ(info.FullName, tree.Path("Sub/x.mp3"));
+    EXPECT_EQ(info.Path(), tree.Path("Sub/"));
+    EXPECT_EQ(info.FullName(), tree.Path("Sub/x.mp3"));
 }
 
 TEST(ListTest, SortsNamesByUnsignedBytes)

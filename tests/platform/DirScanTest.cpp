@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -111,6 +112,37 @@ TEST(DirScanTest, AFolderThatCannotBeOpenedIsSkipped)
     scan.OnNotify = [&] { notified = true; };
     EXPECT_TRUE(scan.Execute());
     EXPECT_TRUE(notified);
+}
+
+TEST(DirScanTest, ProbesManyFilesAtATimeAndReportsThemInOrder)
+{
+    TTempTree tree;
+    std::vector<std::string> expectedNames;
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s/%03d.mp3", i < 200 ? "Big" : "Big/Sub", i);
+        tree.File(name, std::string(static_cast<std::size_t>(i % 7), 'a') + static_cast<char>('A' + i % 26));
+        expectedNames.push_back(name);
+    }
+    tree.File("Big/empty.mp3", "");
+    expectedNames.insert(expectedNames.begin() + 200, "Big/empty.mp3");
+    TFileLock lock(tree.Path("Big/100.mp3"));
+
+    TVrDirScan scan;
+    scan.Path = tree.Root();
+    scan.Mask = "*.mp3";
+    scan.Recursive = true;
+    scan.Probe = true;
+    std::vector<std::string> names;
+    scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+        names.push_back(path.substr(tree.Root().size()) + rec.Name);
+        ASSERT_TRUE(rec.Probe.has_value());
+        const TMiddleByte alone = ProbeMiddleByte(path + rec.Name);
+        EXPECT_EQ(rec.Probe->Status, alone.Status) << names.back();
+        EXPECT_EQ(rec.Probe->Byte, alone.Byte) << names.back();
+    };
+    ASSERT_TRUE(scan.Execute());
+    EXPECT_EQ(names, expectedNames);
 }
 
 TEST(DirScanTest, StopsWhenToldAndThenDoesNotNotify)
