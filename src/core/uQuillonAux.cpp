@@ -37,16 +37,16 @@ void TProbeIndex::Grow()
 {
     std::vector<TSlot> old = std::move(FSlots);
     FSlots.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
-    for (const TSlot& slot : old) {
-        if (slot.Count > 0)
-            FSlots[Find(slot.Key)] = slot;
-    }
     FUsed = 0;
-    for (const TSlot& slot : FSlots)
-        FUsed += slot.Key != 0;
+    for (const TSlot& slot : old) {
+        if (slot.Count > 0) {
+            FSlots[Find(slot.Key)] = slot;
+            ++FUsed;
+        }
+    }
 }
 
-void TProbeIndex::Add(const TFileProbe& probe)
+TProbeIndex::TSlot& TProbeIndex::SlotFor(const TFileProbe& probe)
 {
     if ((FUsed + 1) * 2 > FSlots.size())
         Grow();
@@ -55,7 +55,29 @@ void TProbeIndex::Add(const TFileProbe& probe)
         slot.Key = KeyOf(probe);
         ++FUsed;
     }
+    return slot;
+}
+
+void TProbeIndex::Add(const TFileProbe& probe, bool listed)
+{
+    TSlot& slot = SlotFor(probe);
     ++slot.Count;
+    slot.UnlistedCount += listed ? 0 : 1;
+}
+
+void TProbeIndex::Unlist(const TFileProbe& probe)
+{
+    ++SlotFor(probe).UnlistedCount;
+}
+
+TProbeIndex TProbeIndex::Unlisted() const
+{
+    TProbeIndex unlisted;
+    unlisted.FSlots = FSlots;
+    unlisted.FUsed = FUsed;
+    for (TSlot& slot : unlisted.FSlots)
+        slot.Count = slot.UnlistedCount;
+    return unlisted;
 }
 
 void TProbeIndex::Remove(const TFileProbe& probe)
@@ -92,10 +114,8 @@ void TListFindedFiles::Add(std::unique_ptr<TFindedFile> entry)
 
 void TListFindedFiles::AddUnlisted(const TFileProbe& probe)
 {
-    if (probe.Probed) {
-        FIndex.Add(probe);
-        FUnlisted.Add(probe);
-    }
+    if (probe.Probed)
+        FIndex.Add(probe, false);
     ++FFound;
 }
 
@@ -119,7 +139,6 @@ void TListFindedFiles::Clear()
 {
     FItems.clear();
     FIndex.Clear();
-    FUnlisted.Clear();
     FFolders.clear();
     FFound = 0;
 }
@@ -155,7 +174,7 @@ void TListFindedFiles::RemoveNotDuplicates()
         if (entry->Duplicate)
             return false;
         if (entry->Probe.Probed)
-            FUnlisted.Add(entry->Probe);
+            FIndex.Unlist(entry->Probe);
         return true;
     });
 }
@@ -230,7 +249,7 @@ void TListFindedFiles::RefreshDuplicates()
     std::vector<TFindedFile*> byFoundOrder(FFound, nullptr);
     for (const auto& entry : FItems)
         byFoundOrder[entry->FoundOrder] = entry.get();
-    TProbeIndex earlier = FUnlisted;
+    TProbeIndex earlier = FIndex.Unlisted();
     for (TFindedFile* entry : byFoundOrder) {
         if (!entry || !entry->Probe.Probed)
             continue;

@@ -58,20 +58,27 @@ struct TListPrompts {
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
 [[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName);
 
-// Counts of the probed (size, middle byte) pairs in a list, so that the duplicate test takes
-// constant time per file.
+// Counts of the probed (size, middle byte) pairs of a search's files, so that the duplicate
+// test takes constant time per file; of each count, how many files are not listed.
 class TProbeIndex {
 public:
-    void Add(const TFileProbe& probe);
+    void Add(const TFileProbe& probe, bool listed = true);
+    // A listed file left the list; the file itself is still there.
+    void Unlist(const TFileProbe& probe);
+    // A listed file is gone.
     void Remove(const TFileProbe& probe);
     void Clear();
     [[nodiscard]] bool Contains(const TFileProbe& probe) const;
+    // The files that are not listed, alone.
+    [[nodiscard]] TProbeIndex Unlisted() const;
 
 private:
     struct TSlot {
         std::uint64_t Key = 0; // 0: never used
         std::uint32_t Count = 0;
+        std::uint32_t UnlistedCount = 0;
     };
+    TSlot& SlotFor(const TFileProbe& probe);
     [[nodiscard]] static std::uint64_t KeyOf(const TFileProbe& probe);
     [[nodiscard]] std::size_t Find(std::uint64_t key) const;
     void Grow();
@@ -133,8 +140,7 @@ private:
     void RefreshDuplicates();
 
     std::vector<std::unique_ptr<TFindedFile>> FItems;
-    TProbeIndex FIndex;    // probes of the found files that still exist, listed or not
-    TProbeIndex FUnlisted; // probes of the found files that are not listed
+    TProbeIndex FIndex; // probes of the found files that still exist, listed or not
     std::vector<std::unique_ptr<std::string>> FFolders;
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;

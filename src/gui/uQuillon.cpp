@@ -55,7 +55,7 @@ void TFmMain::ConnectHandlers()
     };
     scan.OnNotify = [this] { scanNotify(); };
     scan.Probe = true;
-    scan.OnProcessMessages = [](const TScanProgress&) { QCoreApplication::processEvents(); };
+    scan.OnProcessMessages = [this](const TScanProgress& progress) { scanProgress(progress); };
     scan.ShouldStop = [this] { return FClosing; };
 }
 
@@ -173,6 +173,7 @@ void TFmMain::SetState(TWindowState state)
         option->setEnabled(ready);
     for (QLabel* counter : {Label1, lblFoundedFiles, Label2, lblFoundedDuplicate})
         counter->setVisible(results);
+    lblProgress->setVisible(state == stSearching);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 
@@ -187,6 +188,7 @@ void TFmMain::SetState(TWindowState state)
     case stSearching:
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         FModel->Rebuild(2, {});
+        scanProgress({});
         break;
     case stResults:
         gr->setFocus();

@@ -101,6 +101,7 @@ private:
     void btnSearchClick();
     void scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel);
     void scanNotify();
+    void scanProgress(const TScanProgress& progress);
     [[nodiscard]] std::string FolderText() const;
 
     void pnl3Resize();
@@ -134,6 +135,7 @@ private:
     QLabel* lblFoundedFiles = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* lblFoundedDuplicate = nullptr;
+    QLabel* lblProgress = nullptr; // in the counters' place while a search runs
     QGroupBox* gb2 = nullptr;
     QCheckBox* cbRecursive = nullptr;
     QRadioButton* rbShowOnlyDuplicate = nullptr;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -125,6 +126,14 @@ void TFmMain::scanLocate(const std::string& path, const TSearchRec& rec, bool& c
 {
     LocateFile(*FFiles, path, rec, rbShowOnlyDuplicate->isChecked());
     cancel = false;
+}
+
+void TFmMain::scanProgress(const TScanProgress& progress)
+{
+    // A long scan shows that it moves, and the window stays alive meanwhile.
+    lblProgress->setText(QStringLiteral("Scanning: %1 files, %2 folders").arg(progress.Files).arg(progress.Folders));
+    lblProgress->adjustSize();
+    QCoreApplication::processEvents();
 }
 
 void TFmMain::scanNotify()

@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
@@ -188,6 +190,21 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAndStillListed)
     EXPECT_EQ(Prompts.Shown[0].Icon, TMsgIcon::None);
     EXPECT_EQ(Prompts.Shown[0].Buttons, TMsgButtons::Ok);
     EXPECT_EQ(GridRows(), (Rows{"|a.mp3|Music/", "=|b.mp3|Music/Old/", "|c.mp3|Music/Old/"}));
+}
+
+TEST_F(SearchTest, TheProgressShowsWhileTheSearchRuns)
+{
+    MakeMusic();
+    TFileLock lock(Tree.File("Music/Old/c.mp3", "hello"));
+    QString progress;
+    Prompts.OnShow = [&](const TMessage&) {
+        auto* label = Child<QLabel>("lblProgress");
+        progress = label->isVisible() ? label->text() : QStringLiteral("hidden");
+    };
+    SearchMusic(true, true);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Scanning: \\d+ files, \\d+ folders$")).match(progress).hasMatch())
+        << progress.toStdString();
+    EXPECT_FALSE(Child<QWidget>("lblProgress")->isVisible());
 }
 
 TEST_F(SearchTest, AFailedSearchLeavesAUsableWindow)

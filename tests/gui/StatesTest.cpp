@@ -40,7 +40,7 @@ struct StateCase {
     const char* Enabled; // the input controls that work, by name
     bool ResultsShown;   // the key legend and the counters
     const char* Focus;   // "" where the state leaves the focus where it was
-    bool Hourglass;
+    bool Searching;      // the hourglass and the progress line
 };
 
 const StateCase kStates[] = {
@@ -79,7 +79,8 @@ TEST_F(StatesTest, EachStateSetsWhatWorksShowsAndHoldsTheFocus)
             if (*c.Focus) {
                 EXPECT_EQ(FocusName(), QString::fromLatin1(c.Focus)) << "state " << int(c.State);
             }
-            EXPECT_EQ(Hourglass(), c.Hourglass) << "state " << int(c.State);
+            EXPECT_EQ(Hourglass(), c.Searching) << "state " << int(c.State);
+            EXPECT_EQ(Child<QWidget>("lblProgress")->isVisible(), c.Searching) << "state " << int(c.State);
         }
     }
 }
