@@ -118,17 +118,8 @@ void TVrDirScan::ProcessMessages(bool force)
     FLastProcessed = std::chrono::steady_clock::now();
 }
 
-bool TVrDirScan::Report(const std::string& folder, std::vector<TSearchRec>& files, int folderFd)
+bool TVrDirScan::Report(const std::string& folder, std::vector<TSearchRec>& files)
 {
-    if (FPool) {
-        std::vector<TProbeJob> jobs;
-        jobs.reserve(files.size());
-        for (const TSearchRec& file : files)
-            jobs.push_back({file.Name.c_str(), file.Size, {}});
-        FPool->Run(folderFd, jobs);
-        for (std::size_t i = 0; i < files.size(); ++i)
-            files[i].Probe = jobs[i].Result;
-    }
     for (const TSearchRec& file : files) {
         bool cancel = false;
         ++FProgress.Files;
@@ -155,32 +146,44 @@ bool TVrDirScan::Visit(const std::string& folder, bool isRoot)
 
     std::vector<TEntry> entries = dir.VisibleEntries();
     std::vector<std::string> subfolders;
-    std::vector<TSearchRec> files;
+    std::vector<TProbeJob> candidates;
+    for (const TEntry& entry : entries) {
+        if (Recursive && entry.Type == DT_DIR)
+            subfolders.push_back(entry.Name);
+        else if (const bool matches = MayBeFile(entry.Type) && MatchesMask(entry.Name, FMask);
+                 matches || (Recursive && entry.Type == DT_UNKNOWN)) {
+            TProbeJob& job = candidates.emplace_back();
+            job.Name = entry.Name.c_str();
+            job.Matches = matches;
+        }
+    }
+    if (FPool) {
+        FPool->Run(dir.Fd(), candidates);
+    } else {
+        for (TProbeJob& job : candidates)
+            StatAndProbe(dir.Fd(), job, false);
+    }
 
-    for (TEntry& entry : entries) {
-        if (Recursive && entry.Type == DT_DIR) {
-            subfolders.push_back(std::move(entry.Name));
+    std::vector<TSearchRec> files;
+    for (const TProbeJob& job : candidates) {
+        const struct stat& st = job.Stat;
+        if (!job.Found)
+            continue;
+        if (Recursive && S_ISDIR(st.st_mode)) {
+            subfolders.push_back(job.Name);
             continue;
         }
-        const bool wantFile = MayBeFile(entry.Type) && MatchesMask(entry.Name, FMask);
-        const bool wantFolder = Recursive && entry.Type == DT_UNKNOWN;
-        if (!wantFile && !wantFolder)
-            continue;
-        struct stat st {};
-        if (::fstatat(dir.Fd(), entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (wantFolder && S_ISDIR(st.st_mode)) {
-            subfolders.push_back(std::move(entry.Name));
-            continue;
-        }
-        if (!wantFile || !S_ISREG(st.st_mode))
+        if (!job.Matches || !S_ISREG(st.st_mode))
             continue;
         // Only a file with several links, or one mounted from elsewhere, can be met twice.
         if ((st.st_nlink > 1 || st.st_dev != folderStat.st_dev) && !FSharedFiles.insert({st.st_dev, st.st_ino}).second)
             continue;
-        files.push_back({std::move(entry.Name), static_cast<std::int64_t>(st.st_size), std::nullopt});
+        files.push_back({job.Name, static_cast<std::int64_t>(st.st_size),
+                         FPool ? std::optional<TMiddleByte>(job.Result) : std::nullopt});
     }
-    if (!Report(folder, files, dir.Fd()))
+    // Folders the file system did not type come in among the files: keep name order.
+    std::sort(subfolders.begin(), subfolders.end());
+    if (!Report(folder, files))
         return false;
     dir.Close(); // however deep the tree, only one folder is open at a time
 

@@ -71,7 +71,7 @@ private:
     };
 
     bool Visit(const std::string& folder, bool isRoot);
-    bool Report(const std::string& folder, std::vector<TSearchRec>& files, int folderFd);
+    bool Report(const std::string& folder, std::vector<TSearchRec>& files);
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);
 

@@ -45,7 +45,11 @@ TMiddleByte ReadMiddle(const TFd& fd, std::int64_t size)
 {
     TMiddleByte result;
     unsigned char byte = 0;
-    if (size > 0 && ::pread(fd.Get(), &byte, 1, size / 2) == 1) {
+    if (size <= 0)
+        return result;
+    // One byte is wanted, not the 128 KiB around it that the kernel would read ahead.
+    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+    if (::pread(fd.Get(), &byte, 1, size / 2) == 1) {
         result.Status = TProbeStatus::Read;
         result.Byte = byte;
     }

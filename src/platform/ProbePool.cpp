@@ -1,6 +1,7 @@
 #include "ProbePool.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <chrono>
 
 namespace {
@@ -14,6 +15,13 @@ constexpr std::size_t JobsPerWorker = 4;
 constexpr std::chrono::nanoseconds SlowProbe = std::chrono::microseconds(25);
 
 } // namespace
+
+void StatAndProbe(int folderFd, TProbeJob& job, bool probe)
+{
+    job.Found = ::fstatat(folderFd, job.Name, &job.Stat, AT_SYMLINK_NOFOLLOW) == 0;
+    if (job.Found && probe && job.Matches && S_ISREG(job.Stat.st_mode))
+        job.Result = ProbeMiddleByteAt(folderFd, job.Name, job.Stat.st_size);
+}
 
 TProbePool::TProbePool(unsigned workers)
 {
@@ -39,7 +47,7 @@ void TProbePool::DoJobs(int folderFd, std::span<TProbeJob> jobs)
     Clock::duration spent{};
     for (std::size_t i = FNext.fetch_add(1); i < jobs.size(); i = FNext.fetch_add(1)) {
         const auto start = Clock::now();
-        jobs[i].Result = ProbeMiddleByteAt(folderFd, jobs[i].Name, jobs[i].Size);
+        StatAndProbe(folderFd, jobs[i], true);
         spent += Clock::now() - start;
     }
     FSpentNs += std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count();

@@ -2,6 +2,8 @@
 
 #include "FileOps.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -10,17 +12,23 @@
 #include <thread>
 #include <vector>
 
-// One file of a folder to probe.
+// One entry of a folder to look at: what its inode says and, for a regular file, its middle byte.
 struct TProbeJob {
     const char* Name = nullptr;
-    std::int64_t Size = 0;
+    bool Matches = false; // its name matches the mask: only then is it probed
+    bool Found = false; // the entry could be looked at (it was not removed meanwhile)
+    struct stat Stat {};
     TMiddleByte Result;
 };
 
-// Probes the files of one folder from several threads at once. On a cold disk each probe waits
-// for one random read, and the device serves many of them at a time; on a warm one the work is
-// shared between the processors. Which file is probed by which thread changes nothing: every
-// job gets the result a probe in its own turn would have given.
+// Looks at an entry without following a symbolic link, and probes it when probe is set and it is
+// a regular file whose name matches.
+void StatAndProbe(int folderFd, TProbeJob& job, bool probe);
+
+// Looks at and probes the entries of one folder from several threads at once. On a cold disk
+// each inode and each middle byte waits for a random read, and the device serves many of them
+// at a time; on a warm one the work is shared between the processors. Which entry is done by
+// which thread changes nothing: every job gets the result it would have got in its own turn.
 class TProbePool {
 public:
     explicit TProbePool(unsigned workers);
