@@ -42,5 +42,5 @@ void FinishSearch(TListFindedFiles& files, bool onlyDuplicates)
 {
     if (onlyDuplicates)
         files.RemoveNotDuplicates();
-    files.Sort(CompareByName);
+    files.SortByName();
 }

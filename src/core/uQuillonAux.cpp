@@ -150,6 +150,43 @@ void TListFindedFiles::Sort(int (*compare)(const TFindedFile&, const TFindedFile
                      [compare](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
 }
 
+void TListFindedFiles::SortByName()
+{
+    struct TKeyed {
+        std::uint64_t High, Low; // the name's first sixteen bytes, most significant first
+        std::string_view Name;   // the whole name, reached only when those are equal
+        std::uint32_t FoundOrder;
+        std::uint32_t Index;     // where the entry stands now
+    };
+    const auto bytes = [](std::string_view name, std::size_t from) {
+        std::uint64_t word = 0;
+        for (std::size_t i = from; i < from + 8; ++i)
+            word = word << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+        return word;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(FItems.size());
+    for (std::uint32_t i = 0; i < FItems.size(); ++i) {
+        const std::string_view name = FItems[i]->Info.Name;
+        keyed.push_back({bytes(name, 0), bytes(name, 8), name, FItems[i]->FoundOrder, i});
+    }
+    // Equal names keep the order they were found in, as the stable sort keeps them.
+    std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+        if (a.High != b.High)
+            return a.High < b.High;
+        if (a.Low != b.Low)
+            return a.Low < b.Low;
+        if (const int c = a.Name.compare(b.Name); c != 0)
+            return c < 0;
+        return a.FoundOrder < b.FoundOrder;
+    });
+    std::vector<std::unique_ptr<TFindedFile>> sorted;
+    sorted.reserve(FItems.size());
+    for (const TKeyed& key : keyed)
+        sorted.push_back(std::move(FItems[key.Index]));
+    FItems = std::move(sorted);
+}
+
 std::pair<std::uint8_t, bool> TListFindedFiles::ReadMiddleByte(const std::string& fileName) const
 {
     return AcceptProbe(ProbeMiddleByte(fileName), {}, fileName);

@@ -106,6 +106,9 @@ public:
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
     [[nodiscard]] TFindedFile& Items(int index) const { return *FItems[static_cast<std::size_t>(index)]; }
     void Sort(int (*compare)(const TFindedFile&, const TFindedFile&));
+    // The order Sort(CompareByName) gives, found faster on large lists: most names differ in
+    // their first bytes, which are compared without reaching into the entries.
+    void SortByName();
 
     // The byte at the middle of the file, and whether it was really read. A file that cannot be
     // opened is reported through the prompts and gives (0, false).

@@ -213,6 +213,27 @@ TEST(ListTest, SortsNamesByUnsignedBytes)
     EXPECT_EQ(CompareByName(files.Items(3), files.Items(2)), 1);
 }
 
+TEST(ListTest, TheFastSortGivesTheStableSortsOrder)
+{
+    const std::vector<std::string> names = {"01 - Song.mp3", "01 - Song.mp3", "01 - Song (copy).mp3", "01 - Songs.mp3",
+                                            "01 - Song.mp3", "A", "", "01 - Song and Dance Tonight.mp3",
+                                            "01 - Song and Dance Tonight!.mp3", "\xff\xfe.mp3", "Z.mp3", "a.mp3"};
+    TListFindedFiles stable, fast;
+    for (TListFindedFiles* list : {&stable, &fast}) {
+        for (const std::string& name : names) {
+            auto entry = std::make_unique<TFindedFile>();
+            entry->Info.Name = name;
+            list->Add(std::move(entry));
+        }
+    }
+    stable.Sort(CompareByName);
+    fast.SortByName();
+    for (int i = 0; i < stable.Count(); ++i) {
+        EXPECT_EQ(fast.Items(i).Info.Name, stable.Items(i).Info.Name) << i;
+        EXPECT_EQ(fast.Items(i).FoundOrder, stable.Items(i).FoundOrder) << i;
+    }
+}
+
 // A grid with a given row count that records what was stored in it.
 class FakeGrid : public TGridObjects {
 public:

@@ -1,0 +1,113 @@
+// The found-file list's operations at the scale of a large collection.
+#include "Search.h"
+#include "uQuillonAux.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+constexpr int Million = 1'000'000;
+
+// Names and probes like a music collection's: one file in twenty a copy of an earlier one.
+std::vector<TSearchRec> Collection(int count)
+{
+    std::mt19937_64 random(1);
+    std::vector<TSearchRec> files;
+    files.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        TSearchRec rec;
+        rec.Name = std::to_string(random() % 100) + " - Track " + std::to_string(random()) + ".mp3";
+        const bool copy = i > 0 && random() % 20 == 0;
+        rec.Size = copy ? files[random() % files.size()].Size : static_cast<std::int64_t>(2'000'000 + random() % 10'000'000);
+        rec.Probe = TMiddleByte{TProbeStatus::Read, static_cast<std::uint8_t>(copy ? 7 : random() % 256)};
+        files.push_back(std::move(rec));
+    }
+    return files;
+}
+
+const std::vector<TSearchRec>& Files()
+{
+    static const std::vector<TSearchRec> files = Collection(Million);
+    return files;
+}
+
+// A search's list, every file listed: 100 files to a folder.
+void Fill(TListFindedFiles& list, bool onlyDuplicates = false)
+{
+    const auto& files = Files();
+    for (std::size_t i = 0; i < files.size(); ++i)
+        LocateFile(list, "/srv/music/Artist " + std::to_string(i / 100) + "/", files[i], onlyDuplicates);
+}
+
+void BM_DuplicateTestAndAppend(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TListFindedFiles list;
+        Fill(list, state.range(0) != 0);
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * Million);
+}
+BENCHMARK(BM_DuplicateTestAndAppend)->Arg(0)->Arg(1)->ArgNames({"onlyCopies"})->Unit(benchmark::kMillisecond);
+
+void BM_SortByName(benchmark::State& state)
+{
+    TListFindedFiles list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.Clear();
+        Fill(list);
+        state.ResumeTiming();
+        if (state.range(0) != 0)
+            list.SortByName();
+        else
+            list.Sort(CompareByName);
+    }
+}
+BENCHMARK(BM_SortByName)->Arg(0)->Arg(1)->ArgNames({"prefixKeys"})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RemoveNotDuplicates(benchmark::State& state)
+{
+    TListFindedFiles list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.Clear();
+        Fill(list);
+        state.ResumeTiming();
+        list.RemoveNotDuplicates();
+    }
+}
+BENCHMARK(BM_RemoveNotDuplicates)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A thousand marked files, real ones in a temporary folder, among a million entries: the pass,
+// the one sweep and the flags brought up to date.
+void BM_DeleteSelected(benchmark::State& state)
+{
+    const auto folder = std::filesystem::temp_directory_path() / "quillon-bench-delete";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::create_directories(folder);
+        TListFindedFiles list;
+        const std::string real = folder.string() + "/";
+        const auto& files = Files();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const bool marked = i % 1000 == 0;
+            if (marked)
+                std::ofstream(real + files[i].Name) << "x";
+            LocateFile(list, marked ? real : "/srv/music/", files[i], false);
+            list.Items(list.Count() - 1).Selected = marked;
+        }
+        state.ResumeTiming();
+        list.DeleteSelected();
+        benchmark::DoNotOptimize(list.Count());
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_DeleteSelected)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
