@@ -5,13 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-class TProbePool;
+struct TFolderBatch;
 
 // One matching file as the directory walk found it.
 struct TSearchRec {
@@ -36,10 +35,10 @@ public:
     std::string Path = "/";
     std::string Mask = "*.*";
     bool Recursive = false;
-    // Probe the middle byte of every reported file, many files at a time; the reports keep
-    // their order and carry the results.
+    // Probe the middle byte of every reported file; the reports carry the results.
     bool Probe = false;
-    unsigned ProbeWorkers = 31;
+    // Threads that look at files (and probe them) ahead of the reports, which keep their order.
+    unsigned ProbeWorkers = 15;
 
     // Once per matching file, with its folder (always ending in "/"); setting cancel stops the run.
     std::function<void(const std::string& path, const TSearchRec& rec, bool& cancel)> OnLocate;
@@ -70,15 +69,11 @@ private:
         std::size_t operator()(const TFileId& id) const noexcept;
     };
 
-    bool Visit(const std::string& folder, bool isRoot);
-    bool Report(const std::string& folder, std::vector<TSearchRec>& files);
+    bool Report(const TFolderBatch& batch);
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);
 
-    std::string FMask;
-    std::unordered_set<TFileId, TFileIdHash> FVisitedFolders;
     std::unordered_set<TFileId, TFileIdHash> FSharedFiles;
     TScanProgress FProgress;
-    std::unique_ptr<TProbePool> FPool;
     std::chrono::steady_clock::time_point FLastProcessed;
 };

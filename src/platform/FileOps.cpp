@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include "Fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,24 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Owns one file descriptor.
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    [[nodiscard]] int Get() const { return FFd; }
-    [[nodiscard]] bool Valid() const { return FFd >= 0; }
-
-private:
-    int FFd;
-};
 
 // Opens a file read-only and exclusively: -1 when it is held locked or cannot be read.
 int OpenExclusive(int folderFd, const char* name)

@@ -2,31 +2,27 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <chrono>
 
 namespace {
 
-// Below this many files a folder is probed by the calling thread alone: waking workers would
-// cost more than it saves.
-constexpr std::size_t MinParallelJobs = 8;
-constexpr std::size_t JobsPerWorker = 4;
-// A probe that takes longer waited for the disk: then many reads in flight pay, while for
-// files in the page cache only as many threads as processors do.
-constexpr std::chrono::nanoseconds SlowProbe = std::chrono::microseconds(25);
-
-} // namespace
+// A job that takes longer waited for the disk: then many in flight pay, while for files in the
+// page cache only as many threads as processors do.
+constexpr std::chrono::nanoseconds SlowJob = std::chrono::microseconds(25);
 
 void StatAndProbe(int folderFd, TProbeJob& job, bool probe)
 {
     job.Found = ::fstatat(folderFd, job.Name, &job.Stat, AT_SYMLINK_NOFOLLOW) == 0;
-    if (job.Found && probe && job.Matches && S_ISREG(job.Stat.st_mode))
+    if (job.Found && probe && S_ISREG(job.Stat.st_mode))
         job.Result = ProbeMiddleByteAt(folderFd, job.Name, job.Stat.st_size);
 }
 
-TProbePool::TProbePool(unsigned workers)
+} // namespace
+
+TProbePool::TProbePool(unsigned workers, bool probe)
+    : FProbe(probe), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanJob(SlowJob * 4)
 {
-    FThreads.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i)
+    FThreads.reserve(std::max(1U, workers));
+    for (unsigned i = 0; i < std::max(1U, workers); ++i)
         FThreads.emplace_back([this] { Work(); });
 }
 
@@ -35,74 +31,74 @@ TProbePool::~TProbePool()
     {
         const std::lock_guard lock(FMutex);
         FStop = true;
+        FQueue.clear();
     }
-    FWake.notify_all();
+    FWork.notify_all();
     for (std::thread& thread : FThreads)
         thread.join();
 }
 
-void TProbePool::DoJobs(int folderFd, std::span<TProbeJob> jobs)
+unsigned TProbePool::Allowed() const
 {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration spent{};
-    for (std::size_t i = FNext.fetch_add(1); i < jobs.size(); i = FNext.fetch_add(1)) {
-        const auto start = Clock::now();
-        StatAndProbe(folderFd, jobs[i], true);
-        spent += Clock::now() - start;
-    }
-    FSpentNs += std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count();
+    if (FMeanJob > SlowJob)
+        return static_cast<unsigned>(FThreads.size());
+    return FProcessors;
 }
 
-std::size_t TProbePool::Helpers(std::size_t jobs) const
+void TProbePool::Submit(TFolderBatch& batch)
 {
-    if (FSlow)
-        return std::min(FThreads.size(), jobs - 1);
-    const std::size_t processors = std::max(1U, std::thread::hardware_concurrency());
-    return std::min({FThreads.size(), processors - 1, jobs / JobsPerWorker});
+    std::size_t wake = 0;
+    {
+        const std::lock_guard lock(FMutex);
+        batch.Next = 0;
+        batch.Pending = batch.Jobs.size();
+        if (batch.Jobs.empty())
+            return;
+        FQueue.push_back(&batch);
+        wake = std::min<std::size_t>(Allowed(), batch.Jobs.size());
+    }
+    for (std::size_t i = 0; i < wake; ++i)
+        FWork.notify_one();
 }
 
-void TProbePool::Run(int folderFd, std::span<TProbeJob> jobs)
+bool TProbePool::WaitFor(TFolderBatch& batch, std::chrono::milliseconds timeout)
 {
-    FNext = 0;
-    FSpentNs = 0;
-    const std::size_t helpers = jobs.size() < MinParallelJobs ? 0 : Helpers(jobs.size());
-    if (helpers > 0) {
-        {
-            const std::lock_guard lock(FMutex);
-            FFolderFd = folderFd;
-            FJobs = jobs;
-            FOpen = true;
-            ++FBatch;
-        }
-        for (std::size_t i = 0; i < helpers; ++i)
-            FWake.notify_one();
-    }
-    DoJobs(folderFd, jobs);
-    if (helpers > 0) {
-        std::unique_lock lock(FMutex);
-        FOpen = false; // a worker waking from now on finds nothing to join
-        FDone.wait(lock, [this] { return FActive == 0; });
-    }
-    if (!jobs.empty())
-        FSlow = std::chrono::nanoseconds(FSpentNs / static_cast<std::int64_t>(jobs.size())) > SlowProbe;
+    std::unique_lock lock(FMutex);
+    return FDone.wait_for(lock, timeout, [&] { return batch.Pending == 0; });
+}
+
+void TProbePool::Cancel()
+{
+    std::unique_lock lock(FMutex);
+    FQueue.clear();
+    FCancelling = true;
+    FDone.wait(lock, [this] { return FRunning == 0; });
+    FCancelling = false;
 }
 
 void TProbePool::Work()
 {
-    std::uint64_t joined = 0;
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(FMutex);
     for (;;) {
-        FWake.wait(lock, [&] { return FStop || (FOpen && FBatch != joined); });
+        FWork.wait(lock, [this] { return FStop || (!FQueue.empty() && FRunning < Allowed()); });
         if (FStop)
             return;
-        joined = FBatch;
-        const int folderFd = FFolderFd;
-        const std::span<TProbeJob> jobs = FJobs;
-        ++FActive;
+        TFolderBatch& batch = *FQueue.front();
+        TProbeJob& job = batch.Jobs[batch.Next++];
+        if (batch.Next == batch.Jobs.size())
+            FQueue.pop_front();
+        ++FRunning;
         lock.unlock();
-        DoJobs(folderFd, jobs);
+
+        const auto start = Clock::now();
+        StatAndProbe(batch.Folder.Get(), job, FProbe);
+        const auto spent = Clock::now() - start;
+
         lock.lock();
-        if (--FActive == 0)
-            FDone.notify_one();
+        --FRunning;
+        FMeanJob = (FMeanJob * 7 + std::chrono::duration_cast<std::chrono::nanoseconds>(spent)) / 8;
+        if (--batch.Pending == 0 || (FCancelling && FRunning == 0))
+            FDone.notify_all();
     }
 }

@@ -1,61 +1,69 @@
 #pragma once
 
+#include "Fd.h"
 #include "FileOps.h"
 
-#include <sys/stat.h>
-
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
-#include <span>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 // One entry of a folder to look at: what its inode says and, for a regular file, its middle byte.
 struct TProbeJob {
     const char* Name = nullptr;
-    bool Matches = false; // its name matches the mask: only then is it probed
     bool Found = false; // the entry could be looked at (it was not removed meanwhile)
     struct stat Stat {};
     TMiddleByte Result;
 };
 
-// Looks at an entry without following a symbolic link, and probes it when probe is set and it is
-// a regular file whose name matches.
-void StatAndProbe(int folderFd, TProbeJob& job, bool probe);
+// One folder as the walk found it: the entries whose names match, to be looked at.
+struct TFolderBatch {
+    std::string Path; // ends in "/"
+    TFd Folder;       // open until the batch is gone: the jobs name their files relative to it
+    dev_t Device = 0;
+    std::vector<std::string> Names;
+    std::vector<TProbeJob> Jobs; // one per name, in the same order
+    std::size_t Next = 0;        // the next job to hand out, under the pool's lock
+    std::size_t Pending = 0;     // jobs not done yet, under the pool's lock
+};
 
-// Looks at and probes the entries of one folder from several threads at once. On a cold disk
-// each inode and each middle byte waits for a random read, and the device serves many of them
-// at a time; on a warm one the work is shared between the processors. Which entry is done by
-// which thread changes nothing: every job gets the result it would have got in its own turn.
+// Looks at the entries of the folders handed to it, from several threads at once, the oldest
+// folder first. On a cold disk each inode and each middle byte waits for a random read, and the
+// device serves many of them at a time; on a warm one as many threads as processors share the
+// work. Which entry is done by which thread changes nothing: every job gets the result it would
+// have got in its own turn.
 class TProbePool {
 public:
-    explicit TProbePool(unsigned workers);
+    TProbePool(unsigned workers, bool probe);
     ~TProbePool();
     TProbePool(const TProbePool&) = delete;
     TProbePool& operator=(const TProbePool&) = delete;
 
-    // Fills every job's Result and returns when all are done; the calling thread works too.
-    void Run(int folderFd, std::span<TProbeJob> jobs);
+    // Queues the batch's jobs; the batch must stay until they are done or cancelled.
+    void Submit(TFolderBatch& batch);
+    // True when every job of the batch is done; false after timeout.
+    [[nodiscard]] bool WaitFor(TFolderBatch& batch, std::chrono::milliseconds timeout);
+    // Drops the jobs not started and waits for the ones running.
+    void Cancel();
 
 private:
     void Work();
-    void DoJobs(int folderFd, std::span<TProbeJob> jobs);
-    // How many workers to wake for a batch, from how long the last batch's probes took.
-    [[nodiscard]] std::size_t Helpers(std::size_t jobs) const;
+    [[nodiscard]] unsigned Allowed() const;
 
+    const bool FProbe;
+    const unsigned FProcessors;
     std::mutex FMutex;
-    std::condition_variable FWake;
+    std::condition_variable FWork;
     std::condition_variable FDone;
-    int FFolderFd = -1;
-    std::span<TProbeJob> FJobs;
-    bool FOpen = false;    // a batch is being worked on: workers may join it
-    std::uint64_t FBatch = 0; // counts the batches, so that a worker joins each once
-    unsigned FActive = 0; // workers inside the batch
+    std::deque<TFolderBatch*> FQueue;
+    unsigned FRunning = 0;
+    bool FCancelling = false;
     bool FStop = false;
-    std::atomic<std::size_t> FNext{0};
-    std::atomic<std::int64_t> FSpentNs{0}; // time the batch's probes took, all threads together
-    bool FSlow = true; // the last probes waited for the disk (assumed before the first batch)
+    std::chrono::nanoseconds FMeanJob; // how long a job has taken of late
     std::vector<std::thread> FThreads;
 };

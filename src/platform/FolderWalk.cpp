@@ -1,0 +1,156 @@
+#include "FolderWalk.h"
+
+#include "Mask.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <vector>
+
+namespace {
+
+// How many folders the walk may run ahead of the reports: enough to keep the disk busy, few
+// enough to bound the open folders and the memory held.
+constexpr std::size_t MaxAhead = 64;
+
+struct TEntry {
+    std::string Name;
+    unsigned char Type; // d_type, DT_UNKNOWN when the file system does not tell
+};
+
+// The visible entries of an open folder, in byte order of their names, so that which copy is
+// found first does not depend on how the file system happens to list them.
+std::vector<TEntry> VisibleEntries(int folderFd)
+{
+    std::vector<TEntry> entries;
+    const int listFd = ::dup(folderFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return entries;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.') // hidden, and "." and ".."
+            entries.push_back({e->d_name, e->d_type});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+    return entries;
+}
+
+} // namespace
+
+std::size_t TFolderWalk::TFolderIdHash::operator()(const TFolderId& id) const noexcept
+{
+    return std::hash<std::uint64_t>{}(id.Ino * 0x9E3779B97F4A7C15ULL ^ id.Dev);
+}
+
+TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool)
+    : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool), FThread([this] { Run(); })
+{
+}
+
+TFolderWalk::~TFolderWalk()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FStop = true;
+    }
+    FSpace.notify_all();
+    FThread.join();
+    // The batches not reported may still be looked at: let go of them only when that is over.
+    FPool.Cancel();
+}
+
+TFolderWalk::TNext TFolderWalk::Next(std::unique_ptr<TFolderBatch>& batch, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(FMutex);
+    if (!FReady.wait_for(lock, timeout, [this] { return !FBatches.empty() || FEnded; }))
+        return TNext::Wait;
+    if (FBatches.empty()) {
+        if (FError)
+            std::rethrow_exception(FError);
+        return TNext::End;
+    }
+    batch = std::move(FBatches.front());
+    FBatches.pop_front();
+    FSpace.notify_one();
+    return TNext::Batch;
+}
+
+void TFolderWalk::Run()
+{
+    try {
+        Visit(FRoot, true);
+    } catch (...) {
+        const std::lock_guard lock(FMutex);
+        FError = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(FMutex);
+        FEnded = true;
+    }
+    FReady.notify_all();
+}
+
+bool TFolderWalk::Hand(std::unique_ptr<TFolderBatch> batch)
+{
+    std::unique_lock lock(FMutex);
+    FSpace.wait(lock, [this] { return FStop || FBatches.size() < MaxAhead; });
+    if (FStop)
+        return false;
+    FPool.Submit(*batch);
+    FBatches.push_back(std::move(batch));
+    FReady.notify_one();
+    return true;
+}
+
+void TFolderWalk::Visit(const std::string& path, bool isRoot)
+{
+    // A folder reached through a symbolic link is never entered, unless it is where the walk starts.
+    TFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
+    struct stat folderStat {};
+    // A folder met again (a bind mount, or one looping back to its ancestor) holds nothing new.
+    if (!folder.Valid() || ::fstat(folder.Get(), &folderStat) != 0 ||
+        !FVisited.insert({folderStat.st_dev, folderStat.st_ino}).second)
+        return;
+
+    auto batch = std::make_unique<TFolderBatch>();
+    batch->Path = path;
+    batch->Device = folderStat.st_dev;
+    std::vector<std::string> subfolders;
+    for (TEntry& entry : VisibleEntries(folder.Get())) {
+        if (FRecursive && entry.Type == DT_DIR) {
+            subfolders.push_back(std::move(entry.Name));
+            continue;
+        }
+        const bool matches = (entry.Type == DT_REG || entry.Type == DT_UNKNOWN) && MatchesMask(entry.Name, FMask);
+        if (entry.Type == DT_UNKNOWN && (matches || FRecursive)) {
+            // The file system does not say what it is: ask before walking into it.
+            struct stat st {};
+            if (::fstatat(folder.Get(), entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (FRecursive)
+                    subfolders.push_back(std::move(entry.Name));
+                continue;
+            }
+        }
+        if (matches)
+            batch->Names.push_back(std::move(entry.Name));
+    }
+    batch->Jobs.resize(batch->Names.size());
+    for (std::size_t i = 0; i < batch->Names.size(); ++i)
+        batch->Jobs[i].Name = batch->Names[i].c_str();
+    batch->Folder = std::move(folder);
+    if (!Hand(std::move(batch)))
+        return;
+
+    for (const std::string& name : subfolders) {
+        Visit(path + name + '/', false);
+        const std::lock_guard lock(FMutex);
+        if (FStop)
+            return;
+    }
+}
