@@ -107,6 +107,7 @@ private:
     void pnl3Resize();
     void pnl1Resize();
     void grMouseUp();
+    void PlaceCounters();
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int row);
 

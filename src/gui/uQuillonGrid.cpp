@@ -14,6 +14,9 @@ namespace {
 constexpr int DataRowHeight = 17;
 // What the grid's borders take from its width in the column formulas.
 constexpr int GridBorders = 8;
+constexpr int Label2Left = 195;
+constexpr int DuplicateCountLeft = 297;
+constexpr int CounterGap = 6;
 
 } // namespace
 
@@ -31,6 +34,7 @@ void TFmMain::ShowFiles()
     lblFoundedFiles->adjustSize();
     lblFoundedDuplicate->setText(QString::number(FFiles->CountDuplicates()));
     lblFoundedDuplicate->adjustSize();
+    PlaceCounters();
     FFiles->ClearSelection();
     FModel->Rebuild(FFiles->Count() + 1, [this](TGridObjects& grid) { FFiles->AttachToGrid(grid, 1, true); });
     // The current row keeps its number as far as the new rows reach.
@@ -44,6 +48,14 @@ void TFmMain::ClearResults()
     FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
     FFiles->Clear();
     ShowFiles();
+}
+
+void TFmMain::PlaceCounters()
+{
+    // A count of many digits pushes the second counter right rather than running into it.
+    const int shift = std::max(0, lblFoundedFiles->geometry().right() + CounterGap - Label2Left);
+    Label2->move(Label2Left + shift, Label2->y());
+    lblFoundedDuplicate->move(DuplicateCountLeft + shift, lblFoundedDuplicate->y());
 }
 
 int TFmMain::CurrentRow() const
