@@ -92,6 +92,8 @@ private:
     // folder choice and search
     void edbtnButtonClick();
     void edbtnAltBtnClick();
+    // Enter in the folder or extension box confirms the folder; Esc selects the box's text.
+    bool ConfirmOrSelectAll(QLineEdit* edit, const QKeyEvent& key);
     bool edbtnKeyDown(const QKeyEvent& key);
     void edbtnEnter();
     void edExtEnter();

@@ -52,17 +52,22 @@ void TFmMain::edbtnAltBtnClick()
     SetState(TWindowState::stFolderReady);
 }
 
-bool TFmMain::edbtnKeyDown(const QKeyEvent& key)
+bool TFmMain::ConfirmOrSelectAll(QLineEdit* edit, const QKeyEvent& key)
 {
     if (IsEnter(key)) {
         edbtnButtonClick();
         return true;
     }
     if (key.key() == Qt::Key_Escape) {
-        edbtn->selectAll();
+        edit->selectAll();
         return true;
     }
     return false;
+}
+
+bool TFmMain::edbtnKeyDown(const QKeyEvent& key)
+{
+    return ConfirmOrSelectAll(edbtn, key);
 }
 
 void TFmMain::edbtnEnter()
@@ -77,15 +82,7 @@ void TFmMain::edExtEnter()
 
 bool TFmMain::edExtKeyDown(const QKeyEvent& key)
 {
-    if (IsEnter(key)) {
-        edbtnButtonClick();
-        return true;
-    }
-    if (key.key() == Qt::Key_Escape) {
-        edExt->selectAll();
-        return true;
-    }
-    return false;
+    return ConfirmOrSelectAll(edExt, key);
 }
 
 bool TFmMain::cbRecursiveKeyDown(const QKeyEvent& key)

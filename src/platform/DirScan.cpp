@@ -4,11 +4,6 @@
 #include "Mask.h"
 #include "ProbePool.h"
 
-std::size_t TVrDirScan::TFileIdHash::operator()(const TFileId& id) const noexcept
-{
-    return std::hash<std::uint64_t>{}(id.Ino * 0x9E3779B97F4A7C15ULL ^ id.Dev);
-}
-
 TVrDirScan::TVrDirScan() = default;
 TVrDirScan::~TVrDirScan() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileId.h"
 #include "FileOps.h"
 
 #include <chrono>
@@ -60,15 +61,6 @@ public:
     bool Execute();
 
 private:
-    struct TFileId {
-        std::uint64_t Dev;
-        std::uint64_t Ino;
-        bool operator==(const TFileId&) const = default;
-    };
-    struct TFileIdHash {
-        std::size_t operator()(const TFileId& id) const noexcept;
-    };
-
     bool Report(const TFolderBatch& batch);
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);

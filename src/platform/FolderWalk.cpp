@@ -41,11 +41,6 @@ std::vector<TEntry> VisibleEntries(int folderFd)
 
 } // namespace
 
-std::size_t TFolderWalk::TFolderIdHash::operator()(const TFolderId& id) const noexcept
-{
-    return std::hash<std::uint64_t>{}(id.Ino * 0x9E3779B97F4A7C15ULL ^ id.Dev);
-}
-
 TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool)
     : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool), FThread([this] { Run(); })
 {

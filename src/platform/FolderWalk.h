@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileId.h"
 #include "ProbePool.h"
 
 #include <chrono>
@@ -32,15 +33,6 @@ public:
     [[nodiscard]] TNext Next(std::unique_ptr<TFolderBatch>& batch, std::chrono::milliseconds timeout);
 
 private:
-    struct TFolderId {
-        std::uint64_t Dev;
-        std::uint64_t Ino;
-        bool operator==(const TFolderId&) const = default;
-    };
-    struct TFolderIdHash {
-        std::size_t operator()(const TFolderId& id) const noexcept;
-    };
-
     void Run();
     void Visit(const std::string& path, bool isRoot);
     // Hands a batch on, waiting while the reports lag too far behind; false once stopped.
@@ -50,7 +42,7 @@ private:
     const std::string FMask;
     const bool FRecursive;
     TProbePool& FPool;
-    std::unordered_set<TFolderId, TFolderIdHash> FVisited;
+    std::unordered_set<TFileId, TFileIdHash> FVisited;
 
     std::mutex FMutex;
     std::condition_variable FReady; // a batch was handed on, or the walk ended

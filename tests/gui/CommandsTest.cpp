@@ -21,9 +21,7 @@ class CommandsTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        CreateWindow();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ShowWindow();
         gr = Child<QTableView>("gr");
     }
 

@@ -13,9 +13,7 @@ class GridTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        CreateWindow();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ShowWindow();
         gr = Child<QTableView>("gr");
     }
 

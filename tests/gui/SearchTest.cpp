@@ -20,9 +20,7 @@ class SearchTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        CreateWindow();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ShowWindow();
     }
 
     // Confirms the folder as a user does, sets the options and presses Search.

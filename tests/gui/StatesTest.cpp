@@ -15,9 +15,7 @@ class StatesTest : public WindowFixture {
 protected:
     void SetUp() override
     {
-        CreateWindow();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ShowWindow();
     }
     void TearDown() override
     {

@@ -5,6 +5,8 @@
 #include "TempTree.h"
 #include "uQuillon.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +17,13 @@ protected:
     void CreateWindow(bool settingsExisted = false)
     {
         Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted});
+    }
+    // A fresh window with no settings file, on the (offscreen) screen.
+    void ShowWindow()
+    {
+        CreateWindow();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
     [[nodiscard]] std::string IniName() const { return Tree.Path("quillon.ini"); }
 
