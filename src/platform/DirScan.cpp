@@ -4,9 +4,6 @@
 #include "Mask.h"
 #include "ProbePool.h"
 
-TVrDirScan::TVrDirScan() = default;
-TVrDirScan::~TVrDirScan() = default;
-
 bool TVrDirScan::Execute()
 {
     FSharedFiles.clear();

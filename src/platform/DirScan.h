@@ -52,11 +52,6 @@ public:
 
     std::chrono::milliseconds ProcessInterval{25};
 
-    TVrDirScan();
-    ~TVrDirScan();
-    TVrDirScan(const TVrDirScan&) = delete;
-    TVrDirScan& operator=(const TVrDirScan&) = delete;
-
     // Runs the scan; false when it was stopped (OnNotify has then not fired).
     bool Execute();
 
