@@ -188,7 +188,7 @@ void TFmMain::SetState(TWindowState state)
     case stSearching:
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         FModel->Rebuild(2, {});
-        scanProgress({});
+        ShowProgress({});
         break;
     case stResults:
         gr->setFocus();

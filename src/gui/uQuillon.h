@@ -104,6 +104,7 @@ private:
     void scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel);
     void scanNotify();
     void scanProgress(const TScanProgress& progress);
+    void ShowProgress(const TScanProgress& progress);
     [[nodiscard]] std::string FolderText() const;
 
     void pnl3Resize();

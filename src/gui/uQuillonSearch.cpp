@@ -125,11 +125,16 @@ void TFmMain::scanLocate(const std::string& path, const TSearchRec& rec, bool& c
     cancel = false;
 }
 
+void TFmMain::ShowProgress(const TScanProgress& progress)
+{
+    lblProgress->setText(QStringLiteral("Scanning: %1 files, %2 folders").arg(progress.Files).arg(progress.Folders));
+    lblProgress->adjustSize();
+}
+
 void TFmMain::scanProgress(const TScanProgress& progress)
 {
     // A long scan shows that it moves, and the window stays alive meanwhile.
-    lblProgress->setText(QStringLiteral("Scanning: %1 files, %2 folders").arg(progress.Files).arg(progress.Folders));
-    lblProgress->adjustSize();
+    ShowProgress(progress);
     QCoreApplication::processEvents();
 }
 
