@@ -55,14 +55,20 @@ void BM_DuplicateTestAndAppend(benchmark::State& state)
 }
 BENCHMARK(BM_DuplicateTestAndAppend)->Arg(0)->Arg(1)->ArgNames({"onlyCopies"})->Unit(benchmark::kMillisecond);
 
+// Fills the list afresh without counting the time it takes.
+void Refill(benchmark::State& state, TListFindedFiles& list)
+{
+    state.PauseTiming();
+    list.Clear();
+    Fill(list);
+    state.ResumeTiming();
+}
+
 void BM_SortByName(benchmark::State& state)
 {
     TListFindedFiles list;
     for (auto _ : state) {
-        state.PauseTiming();
-        list.Clear();
-        Fill(list);
-        state.ResumeTiming();
+        Refill(state, list);
         if (state.range(0) != 0)
             list.SortByName();
         else
@@ -75,10 +81,7 @@ void BM_RemoveNotDuplicates(benchmark::State& state)
 {
     TListFindedFiles list;
     for (auto _ : state) {
-        state.PauseTiming();
-        list.Clear();
-        Fill(list);
-        state.ResumeTiming();
+        Refill(state, list);
         list.RemoveNotDuplicates();
     }
 }

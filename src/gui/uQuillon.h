@@ -50,6 +50,9 @@ public:
     static constexpr int MinHeight = 460;
     // Neither the name nor the folder column is ever made narrower than this.
     static constexpr int MinColWidth = 30;
+    // Where the duplicate counter and its label stand unless a long file count pushes them right.
+    static constexpr int Label2Left = 195;
+    static constexpr int DuplicateCountLeft = 297;
 
     // The one found-file list, from creation to destruction.
     [[nodiscard]] TListFindedFiles& Files() const { return *FFiles; }

@@ -14,8 +14,6 @@ namespace {
 constexpr int DataRowHeight = 17;
 // What the grid's borders take from its width in the column formulas.
 constexpr int GridBorders = 8;
-constexpr int Label2Left = 195;
-constexpr int DuplicateCountLeft = 297;
 constexpr int CounterGap = 6;
 
 } // namespace

@@ -128,8 +128,8 @@ void TFmMain::CreateTopPanel()
 
     Label1 = CreateLabel(pnl3, "Label1", QStringLiteral("Files Found  : "), {69, 42}, true);
     lblFoundedFiles = CreateLabel(pnl3, "lblFoundedFiles", QString(), {155, 42}, true);
-    Label2 = CreateLabel(pnl3, "Label2", QStringLiteral("Files Duplicate :"), {195, 42}, true);
-    lblFoundedDuplicate = CreateLabel(pnl3, "lblFoundedDuplicate", QString(), {297, 42}, true);
+    Label2 = CreateLabel(pnl3, "Label2", QStringLiteral("Files Duplicate :"), {Label2Left, 42}, true);
+    lblFoundedDuplicate = CreateLabel(pnl3, "lblFoundedDuplicate", QString(), {DuplicateCountLeft, 42}, true);
     lblProgress = CreateLabel(pnl3, "lblProgress", QString(), {69, 42}, true);
     lblProgress->hide();
 
