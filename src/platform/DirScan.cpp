@@ -6,7 +6,7 @@
 
 bool TVrDirScan::Execute()
 {
-    FSharedFiles.clear();
+    FReported.Clear();
     FProgress = {};
     FLastProcessed = std::chrono::steady_clock::now();
     std::string root = Path;
@@ -17,7 +17,7 @@ bool TVrDirScan::Execute()
     // Declared before the walk, so that however the run ends the walk stops all work on the
     // batch before the batch goes.
     std::unique_ptr<TFolderBatch> batch;
-    TFolderWalk walk(root, TrimMask(Mask), Recursive, pool);
+    TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, BeforeEnterFolder);
     for (;;) {
         if (Stopped())
             return false;
@@ -50,15 +50,16 @@ bool TVrDirScan::Report(const TFolderBatch& batch)
         const struct stat& st = job.Stat;
         if (!job.Found || !S_ISREG(st.st_mode))
             continue;
-        // Only a file with several links, or one mounted from elsewhere, can be met twice.
-        if ((st.st_nlink > 1 || st.st_dev != batch.Device) && !FSharedFiles.insert({st.st_dev, st.st_ino}).second)
+        // One file, one report: a hard link or a file mounted over a second name is the same file.
+        if (!FReported.Insert(IdOf(st)))
             continue;
         bool cancel = false;
         ++FProgress.Files;
         if (OnLocate) {
             OnLocate(batch.Path,
                      TSearchRec{job.Name, static_cast<std::int64_t>(st.st_size),
-                                Probe ? std::optional<TMiddleByte>(job.Result) : std::nullopt},
+                                Probe ? std::optional<TMiddleByte>(job.Result) : std::nullopt, IdOf(st),
+                                ModifiedNsOf(st), batch.Id},
                      cancel);
         }
         if (cancel || Stopped())

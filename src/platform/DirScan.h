@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileId.h"
+#include "FileIdSet.h"
 #include "FileOps.h"
 
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 struct TFolderBatch;
@@ -18,6 +18,10 @@ struct TSearchRec {
     std::string Name;                  // bare name, raw bytes
     std::int64_t Size = 0;             // from the directory entry, not from opening the file
     std::optional<TMiddleByte> Probe;  // its middle byte, when the scan was asked to probe
+    // What the scan saw, so that the file deleted later is this very file in this very folder.
+    TFileId Id;
+    std::int64_t ModifiedNs = 0;
+    TFileId FolderId;
 };
 
 struct TScanProgress {
@@ -29,8 +33,10 @@ struct TScanProgress {
 // folder's files first, in byte order of their names, then (when recursive) its subfolders in
 // the same order, depth first. Hidden entries (dot-names) and everything below a hidden folder,
 // symbolic links, and anything that is not a regular file or a folder are never reported; a
-// file reached again through a hard link or a bind mount is reported once; a folder reached
-// again (a bind-mount loop) is not entered twice. Folders that cannot be opened are skipped.
+// file reached again through a hard link or a bind mount is reported once, at its first place;
+// a folder reached again (a bind-mount loop) is not entered twice. Folders that cannot be
+// opened are skipped. Only the root may be a symbolic link; below it the walk never leaves the
+// tree, however it changes meanwhile, and goes as deep as the tree does.
 class TVrDirScan {
 public:
     std::string Path = "/";
@@ -49,6 +55,9 @@ public:
     std::function<void(const TScanProgress& progress)> OnProcessMessages;
     // Asked after every report and every message processing: true abandons the run.
     std::function<bool()> ShouldStop;
+    // Called on the walk's own thread just before each folder below the root is opened, with
+    // its path: where a test changes the tree between two folders of the walk.
+    std::function<void(const std::string& path)> BeforeEnterFolder;
 
     std::chrono::milliseconds ProcessInterval{25};
 
@@ -60,7 +69,7 @@ private:
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);
 
-    std::unordered_set<TFileId, TFileIdHash> FSharedFiles;
+    TFileIdSet FReported; // every file reported by this run
     TScanProgress FProgress;
     std::chrono::steady_clock::time_point FLastProcessed;
 };

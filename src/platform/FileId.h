@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <sys/stat.h>
 
 // A file or folder as the file system knows it, whatever the path it was reached by.
 struct TFileId {
-    std::uint64_t Dev;
-    std::uint64_t Ino;
+    std::uint64_t Dev = 0;
+    std::uint64_t Ino = 0;
     bool operator==(const TFileId&) const = default;
 };
 
@@ -16,3 +17,14 @@ struct TFileIdHash {
         return std::hash<std::uint64_t>{}(id.Ino * 0x9E3779B97F4A7C15ULL ^ id.Dev);
     }
 };
+
+[[nodiscard]] inline TFileId IdOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The modification time to the nanosecond: a file rewritten since it was seen has another.
+[[nodiscard]] inline std::int64_t ModifiedNsOf(const struct stat& st)
+{
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
-#include <vector>
 
 namespace {
 
 // How many folders the walk may run ahead of the reports: enough to keep the disk busy, few
 // enough to bound the open folders and the memory held.
 constexpr std::size_t MaxAhead = 64;
+// How many folders on the way down stay open; those above are opened again on the way back.
+constexpr std::size_t MaxOpenFolders = 32;
+
+constexpr int SubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct TEntry {
     std::string Name;
@@ -39,10 +42,21 @@ std::vector<TEntry> VisibleEntries(int folderFd)
     return entries;
 }
 
+bool IdOf(int fd, TFileId& id)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    id = IdOf(st);
+    return true;
+}
+
 } // namespace
 
-TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool)
-    : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool), FThread([this] { Run(); })
+TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool,
+                         TBeforeEnter beforeEnter)
+    : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool),
+      FBeforeEnter(std::move(beforeEnter)), FThread([this] { Run(); })
 {
 }
 
@@ -77,11 +91,12 @@ TFolderWalk::TNext TFolderWalk::Next(std::unique_ptr<TFolderBatch>& batch, std::
 void TFolderWalk::Run()
 {
     try {
-        Visit(FRoot, true);
+        Walk();
     } catch (...) {
         const std::lock_guard lock(FMutex);
         FError = std::current_exception();
     }
+    FStack.clear();
     {
         const std::lock_guard lock(FMutex);
         FEnded = true;
@@ -101,19 +116,37 @@ bool TFolderWalk::Hand(std::unique_ptr<TFolderBatch> batch)
     return true;
 }
 
-void TFolderWalk::Visit(const std::string& path, bool isRoot)
+void TFolderWalk::Walk()
 {
-    // A folder reached through a symbolic link is never entered, unless it is where the walk starts.
-    TFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
-    struct stat folderStat {};
-    // A folder met again (a bind mount, or one looping back to its ancestor) holds nothing new.
-    if (!folder.Valid() || ::fstat(folder.Get(), &folderStat) != 0 ||
-        !FVisited.insert({folderStat.st_dev, folderStat.st_ino}).second)
+    // The root alone may be reached through a symbolic link: it is what the user named.
+    if (!Enter(TFd(::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), FRoot, {}))
         return;
+    while (!FStack.empty()) {
+        TFrame& deepest = FStack.back();
+        if (deepest.Next == deepest.Subfolders.size() || !Reopen()) {
+            FStack.pop_back();
+            continue;
+        }
+        std::string name = std::move(deepest.Subfolders[deepest.Next++]);
+        std::string path = deepest.Path + name + '/';
+        if (FBeforeEnter)
+            FBeforeEnter(path);
+        TFd folder(::openat(deepest.Folder.Get(), name.c_str(), SubfolderFlags));
+        if (!Enter(std::move(folder), std::move(path), std::move(name)))
+            return;
+    }
+}
+
+bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
+{
+    TFileId id;
+    // A folder met again (a bind mount, or one looping back to its ancestor) holds nothing new.
+    if (!folder.Valid() || !IdOf(folder.Get(), id) || !FVisited.insert(id).second)
+        return true;
 
     auto batch = std::make_unique<TFolderBatch>();
     batch->Path = path;
-    batch->Device = folderStat.st_dev;
+    batch->Id = id;
     std::vector<std::string> subfolders;
     for (TEntry& entry : VisibleEntries(folder.Get())) {
         if (FRecursive && entry.Type == DT_DIR) {
@@ -138,14 +171,37 @@ void TFolderWalk::Visit(const std::string& path, bool isRoot)
     batch->Jobs.resize(batch->Names.size());
     for (std::size_t i = 0; i < batch->Names.size(); ++i)
         batch->Jobs[i].Name = batch->Names[i].c_str();
-    batch->Folder = std::move(folder);
+    batch->Folder = TFd(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
     if (!Hand(std::move(batch)))
-        return;
+        return false;
 
-    for (const std::string& name : subfolders) {
-        Visit(path + name + '/', false);
-        const std::lock_guard lock(FMutex);
-        if (FStop)
-            return;
+    if (!subfolders.empty()) {
+        FStack.push_back({std::move(path), std::move(name), id, std::move(folder), std::move(subfolders)});
+        CloseFarFolders();
     }
+    const std::lock_guard lock(FMutex);
+    return !FStop;
+}
+
+bool TFolderWalk::Reopen()
+{
+    std::size_t open = FStack.size() - 1;
+    while (!FStack[open].Folder.Valid())
+        --open; // the root's stays open
+    for (std::size_t i = open + 1; i < FStack.size(); ++i) {
+        TFd folder(::openat(FStack[i - 1].Folder.Get(), FStack[i].Name.c_str(), SubfolderFlags));
+        TFileId id;
+        // Renamed or swapped since: what is left of it is not this walk's any more.
+        if (!folder.Valid() || !IdOf(folder.Get(), id) || id != FStack[i].Id)
+            return false;
+        FStack[i].Folder = std::move(folder);
+    }
+    CloseFarFolders();
+    return true;
+}
+
+void TFolderWalk::CloseFarFolders()
+{
+    for (std::size_t i = 1; i + MaxOpenFolders < FStack.size(); ++i)
+        FStack[i].Folder = TFd();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fd.h"
+#include "FileId.h"
 #include "FileOps.h"
 
 #include <chrono>
@@ -25,7 +26,7 @@ struct TProbeJob {
 struct TFolderBatch {
     std::string Path; // ends in "/"
     TFd Folder;       // open until the batch is gone: the jobs name their files relative to it
-    dev_t Device = 0;
+    TFileId Id;       // the folder's own
     std::vector<std::string> Names;
     std::vector<TProbeJob> Jobs; // one per name, in the same order
     std::size_t Next = 0;        // the next job to hand out, under the pool's lock

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -79,6 +80,70 @@ TEST(DirScanTest, AFileWithSeveralLinksIsReportedUnderItsFirstName)
     tree.Folder("A");
     ASSERT_EQ(::link(tree.Path("B/song.mp3").c_str(), tree.Path("A/copy.mp3").c_str()), 0);
     EXPECT_EQ(Names(Scan(tree, "*.mp3", true)), (Strings{"A/copy.mp3"}));
+}
+
+TEST(DirScanTest, AFolderSwappedForALinkDuringTheWalkIsNotEntered)
+{
+    TTempTree tree;
+    tree.File("Music/A/a.mp3");
+    tree.File("Music/B/b.mp3");
+    tree.File("Elsewhere/B/outside.mp3");
+    TVrDirScan scan;
+    scan.Path = tree.Path("Music");
+    scan.Mask = "*.mp3";
+    scan.Recursive = true;
+    // B was listed as a folder; by the time the walk comes to it, it is a link out of the tree.
+    scan.BeforeEnterFolder = [&](const std::string& path) {
+        if (path == tree.Path("Music/A/")) {
+            std::filesystem::rename(tree.Path("Music/B"), tree.Path("Music/B.old"));
+            std::filesystem::create_directory_symlink(tree.Path("Elsewhere/B"), tree.Path("Music/B"));
+        }
+    };
+    std::vector<std::string> names;
+    scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) { names.push_back(path + rec.Name); };
+    ASSERT_TRUE(scan.Execute());
+    EXPECT_EQ(names, (Strings{tree.Path("Music/A/a.mp3")}));
+}
+
+TEST(DirScanTest, ATreeDeeperThanAnyPathIsSearchedToTheBottomAndBack)
+{
+    // 100 folders of 60 bytes: a 6,100-byte path, and more folders than the walk keeps open, so
+    // the way back opens the folders above again; one swapped for a link meanwhile is left.
+    const std::string step(59, 'd');
+    for (const bool swapOnTheWayDown : {false, true}) {
+        TTempTree tree;
+        const std::string bottom = tree.DeepFile("Music", step, 100, "deep.mp3");
+        tree.File("Music/top.mp3");
+        tree.File("Music/" + step + "/zz/side.mp3");
+        tree.File("Elsewhere/zz/outside.mp3");
+        ASSERT_GT(bottom.size(), 6000U);
+        TVrDirScan scan;
+        scan.Path = tree.Path("Music");
+        scan.Mask = "*.mp3";
+        scan.Recursive = true;
+        scan.Probe = true;
+        if (swapOnTheWayDown) {
+            scan.BeforeEnterFolder = [&, entered = 0](const std::string&) mutable {
+                if (++entered == 60) {
+                    std::filesystem::rename(tree.Path("Music/" + step), tree.Path("Music/Moved"));
+                    std::filesystem::create_directory_symlink(tree.Path("Elsewhere"), tree.Path("Music/" + step));
+                }
+            };
+        }
+        std::vector<std::string> names;
+        scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+            names.push_back(rec.Name);
+            EXPECT_EQ(rec.Probe->Status, TProbeStatus::Read);
+            if (rec.Name == "deep.mp3") {
+                EXPECT_TRUE(path + rec.Name == bottom) << "the full folder name, however long";
+            }
+        };
+        ASSERT_TRUE(scan.Execute());
+        Strings expected{"top.mp3", "deep.mp3"};
+        if (!swapOnTheWayDown)
+            expected.push_back("side.mp3");
+        EXPECT_EQ(names, expected) << swapOnTheWayDown;
+    }
 }
 
 TEST(DirScanTest, MasksAsTheUserTypesThem)

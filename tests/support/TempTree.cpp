@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -16,6 +18,32 @@ namespace {
 void MakeParent(const std::string& fileName)
 {
     fs::create_directories(fs::path(fileName).parent_path());
+}
+
+// Empties an open folder, whatever its depth: every step is relative to an open folder.
+void EmptyFolder(int folderFd)
+{
+    DIR* dir = ::fdopendir(::dup(folderFd));
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            ::fchmodat(folderFd, name.c_str(), 0700, 0); // a test may have made it read-only
+            const int sub = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (sub >= 0) {
+                EmptyFolder(sub);
+                ::close(sub);
+            }
+            ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folderFd, name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -30,13 +58,12 @@ TTempTree::TTempTree()
 
 TTempTree::~TTempTree()
 {
-    std::error_code ignored;
-    // Folders a test made read-only must be writable again to be emptied.
-    for (auto it = fs::recursive_directory_iterator(FRoot, ignored); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    const int root = ::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY);
+    if (root >= 0) {
+        EmptyFolder(root);
+        ::close(root);
     }
-    fs::remove_all(FRoot, ignored);
+    ::rmdir(FRoot.c_str());
 }
 
 std::string TTempTree::File(const std::string& relative, const std::string& contents) const
@@ -64,6 +91,26 @@ std::string TTempTree::SparseFile(const std::string& relative, std::int64_t size
     EXPECT_EQ(::pwrite(fd, &middle, 1, size / 2), 1);
     ::close(fd);
     return name;
+}
+
+std::string TTempTree::DeepFile(const std::string& parent, const std::string& step, int depth,
+                                const std::string& name, const std::string& contents) const
+{
+    std::string path = Folder(parent) + "/";
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth; ++i) {
+        ::mkdirat(fd, step.c_str(), 0755);
+        const int next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += step + "/";
+    }
+    const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(file, 0);
+    EXPECT_EQ(::write(file, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ::close(file);
+    ::close(fd);
+    return path + name;
 }
 
 TFileLock::TFileLock(const std::string& fileName) : FFd(::open(fileName.c_str(), O_RDONLY))

@@ -21,6 +21,10 @@ public:
     std::string Folder(const std::string& relative) const;
     // A file of the given size holding nothing but one byte at its middle.
     std::string SparseFile(const std::string& relative, std::int64_t size, unsigned char middle) const;
+    // A file at the bottom of a chain of `depth` folders named `step` below the folder `parent`,
+    // longer than any path the system takes in one call when deep enough; the full name.
+    std::string DeepFile(const std::string& parent, const std::string& step, int depth, const std::string& name,
+                         const std::string& contents = "x") const;
 
 private:
     std::string FRoot;
