@@ -45,7 +45,7 @@ struct TBigWindow {
         for (int i = 0; i < Million; ++i) {
             auto entry = std::make_unique<TFindedFile>();
             entry->Info = {"Track " + std::to_string(i) + " - Some Artist - Some Title.mp3",
-                           &files.InternFolder("/srv/music/Artist " + std::to_string(i / 100) + "/Album/")};
+                           &files.InternFolder("/srv/music/Artist " + std::to_string(i / 100) + "/Album/", {})};
             entry->Probe = {4'000'000 + i, 1, true};
             entry->Duplicate = i % 20 == 0;
             files.Add(std::move(entry));

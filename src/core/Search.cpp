@@ -32,9 +32,11 @@ void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchR
         return;
     }
     auto entry = std::make_unique<TFindedFile>();
-    entry->Info = {rec.Name, &files.InternFolder(path)};
+    entry->Info = {rec.Name, &files.InternFolder(path, rec.FolderId)};
     entry->Probe = probe;
     entry->Duplicate = duplicate;
+    entry->Id = rec.Id;
+    entry->ModifiedNs = rec.ModifiedNs;
     files.Add(std::move(entry));
 }
 

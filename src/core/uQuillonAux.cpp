@@ -4,7 +4,21 @@
 
 #include <algorithm>
 
-const std::string TFileInfo::NoFolder;
+const TFolder TFileInfo::NoFolder;
+
+namespace {
+
+bool RemoveEntryFile(const TFindedFile& entry)
+{
+    return RemoveFoundFile({.Folder = entry.Info.Path(),
+                            .FolderId = entry.Info.Folder->Id,
+                            .Name = entry.Info.Name,
+                            .Id = entry.Id,
+                            .Size = entry.Probe.Size,
+                            .ModifiedNs = entry.ModifiedNs}) == TRemoveResult::Removed;
+}
+
+} // namespace
 
 std::string CannotOpenMessage(const std::string& fileName)
 {
@@ -119,11 +133,11 @@ void TListFindedFiles::AddUnlisted(const TFileProbe& probe)
     ++FFound;
 }
 
-const std::string& TListFindedFiles::InternFolder(const std::string& path)
+const TFolder& TListFindedFiles::InternFolder(const std::string& path, const TFileId& id)
 {
     // A scan reports the files of one folder together: comparing with the last folder suffices.
-    if (FFolders.empty() || *FFolders.back() != path)
-        FFolders.push_back(std::make_unique<std::string>(path));
+    if (FFolders.empty() || FFolders.back()->Path != path || FFolders.back()->Id != id)
+        FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id}));
     return *FFolders.back();
 }
 
@@ -252,7 +266,7 @@ void TListFindedFiles::DeleteSelected()
         const TFindedFile& entry = *FItems[i];
         if (!entry.Selected)
             continue;
-        if (RemoveFile(entry.Info.FullName())) {
+        if (RemoveEntryFile(entry)) {
             gone[i] = anyGone = true;
         } else if (FPrompts.AbortDeleting && FPrompts.AbortDeleting(CannotDeleteMessage(entry.Info.FullName()))) {
             break;
@@ -272,7 +286,7 @@ void TListFindedFiles::DeleteSelected()
 
 bool TListFindedFiles::DeleteFileAt(int index)
 {
-    if (!RemoveFile(Items(index).Info.FullName()))
+    if (!RemoveEntryFile(Items(index)))
         return false;
     Delete(index);
     RefreshDuplicates();

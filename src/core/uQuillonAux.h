@@ -10,18 +10,24 @@
 #include <utility>
 #include <vector>
 
+// A folder files were found in: its full name, always ending in "/", and which folder it was.
+struct TFolder {
+    std::string Path;
+    TFileId Id;
+};
+
 // The names of one found file; raw bytes, as the file system gave them. The files of one
 // folder share one copy of its name.
 struct TFileInfo {
-    std::string Name;                          // bare file name
-    const std::string* Folder = &NoFolder;     // held by the list
+    std::string Name;                  // bare file name
+    const TFolder* Folder = &NoFolder; // held by the list
 
     // its folder, always ending in "/"
-    [[nodiscard]] const std::string& Path() const { return *Folder; }
+    [[nodiscard]] const std::string& Path() const { return Folder->Path; }
     // Path + Name: the name it is opened and deleted under
-    [[nodiscard]] std::string FullName() const { return *Folder + Name; }
+    [[nodiscard]] std::string FullName() const { return Folder->Path + Name; }
 
-    static const std::string NoFolder;
+    static const TFolder NoFolder;
 };
 
 struct TFileProbe {
@@ -37,6 +43,9 @@ public:
     bool Selected = false;  // the user's mark for deletion
     bool Duplicate = false; // an earlier file of the same search has the same size and middle byte
     std::uint32_t FoundOrder = 0; // its place in the order the search found the files
+    // Which file the search saw, and when it was last written then: only that file is deleted.
+    TFileId Id;
+    std::int64_t ModifiedNs = 0;
 };
 
 // What AttachToGrid needs of a grid: its row count and an object slot per cell.
@@ -99,8 +108,8 @@ public:
     // A file found but not listed (only copies are listed): it still counts in the duplicate
     // test of the files after it, as if it had been added and dropped again.
     void AddUnlisted(const TFileProbe& probe);
-    // The list's one copy of a folder name, for the entries of the files in it.
-    [[nodiscard]] const std::string& InternFolder(const std::string& path);
+    // The list's one copy of a folder, for the entries of the files in it.
+    [[nodiscard]] const TFolder& InternFolder(const std::string& path, const TFileId& id);
     void Delete(int index);
     void Clear();
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
@@ -130,11 +139,12 @@ public:
     bool AttachToGrid(TGridObjects& grid, int col, bool hasHeader) const;
 
     // Deletes the file of every marked entry once, in list order, and drops the entries of the
-    // files that are gone. A file that cannot be deleted is named to the user, who may stop
-    // there (its entry and every later one stay, still marked) or go on.
+    // files that are gone. A file that cannot be deleted, or is no longer the file the search
+    // found, is named to the user, who may stop there (its entry and every later one stay,
+    // still marked) or go on.
     void DeleteSelected();
     // Deletes the file of one entry and drops the entry; false, and nothing changed, when the
-    // file could not be deleted.
+    // file could not be deleted or is no longer the file the search found.
     [[nodiscard]] bool DeleteFileAt(int index);
 
 private:
@@ -144,7 +154,7 @@ private:
 
     std::vector<std::unique_ptr<TFindedFile>> FItems;
     TProbeIndex FIndex; // probes of the found files that still exist, listed or not
-    std::vector<std::unique_ptr<std::string>> FFolders;
+    std::vector<std::unique_ptr<TFolder>> FFolders;
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
 };

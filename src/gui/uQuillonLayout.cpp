@@ -1,6 +1,7 @@
 #include "uQuillon.h"
 
 #include "ButtonEdit.h"
+#include "ResultsGrid.h"
 #include "ResultsModel.h"
 
 #include <QCheckBox>
@@ -180,7 +181,7 @@ void TFmMain::CreateGrid()
     auto* layout = new QVBoxLayout(pnl1);
     layout->setContentsMargins(1, 1, 1, 1);
 
-    gr = CreateChild<QTableView>(pnl1, "gr");
+    gr = CreateChild<TResultsGrid>(pnl1, "gr");
     FModel = CreateChild<TResultsModel>(gr, "grModel");
     gr->setModel(FModel);
     layout->addWidget(gr);

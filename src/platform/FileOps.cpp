@@ -1,9 +1,9 @@
 #include "FileOps.h"
 
-#include "Fd.h"
-
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +57,64 @@ TMiddleByte ProbeMiddleByteAt(int folderFd, const char* name, std::int64_t size)
     return fd.Valid() ? ReadMiddle(fd, size) : TMiddleByte{TProbeStatus::CannotOpen, 0};
 }
 
-bool RemoveFile(const std::string& fullName)
+TFd OpenFolder(std::string_view path)
 {
-    return ::unlink(fullName.c_str()) == 0;
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    TFd folder(::open(path.starts_with('/') ? "/" : ".", flags));
+    std::string_view rest = path;
+    for (;;) {
+        while (rest.starts_with('/'))
+            rest.remove_prefix(1);
+        if (rest.empty() || !folder.Valid())
+            return folder;
+        // As many whole components as one call takes.
+        std::size_t cut = rest.size();
+        if (cut >= PATH_MAX) {
+            cut = rest.rfind('/', PATH_MAX - 1);
+            if (cut == std::string_view::npos)
+                return {}; // one component longer than any the system allows
+        }
+        folder = TFd(::openat(folder.Get(), std::string(rest.substr(0, cut)).c_str(), flags));
+        rest.remove_prefix(cut);
+    }
+}
+
+namespace {
+
+// Each check names why the file is not the one to delete, or nothing when it is.
+
+std::optional<TRemoveResult> NotTheFolder(const TFd& folder, const TFoundFile& file)
+{
+    struct stat st {};
+    if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0)
+        return TRemoveResult::FolderGone;
+    if (IdOf(st) != file.FolderId)
+        return TRemoveResult::OtherFolder;
+    return std::nullopt;
+}
+
+std::optional<TRemoveResult> NotTheFile(const TFd& folder, const std::string& name, const TFoundFile& file)
+{
+    struct stat st {};
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return TRemoveResult::FileGone;
+    if (!S_ISREG(st.st_mode) || IdOf(st) != file.Id || st.st_size != file.Size ||
+        ModifiedNsOf(st) != file.ModifiedNs)
+        return TRemoveResult::OtherFile;
+    return std::nullopt;
+}
+
+} // namespace
+
+TRemoveResult RemoveFoundFile(const TFoundFile& file)
+{
+    const TFd folder = OpenFolder(file.Folder);
+    if (const auto refusal = NotTheFolder(folder, file))
+        return *refusal;
+    const std::string name(file.Name);
+    if (const auto refusal = NotTheFile(folder, name, file))
+        return *refusal;
+    return ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? TRemoveResult::Removed : TRemoveResult::Refused;
 }
 
 bool DirectoryExists(const std::string& path)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Fd.h"
+#include "FileId.h"
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class TProbeStatus {
     Read,        // the middle byte was read
@@ -21,9 +25,34 @@ struct TMiddleByte {
 // scanner's fast way, without a path to resolve or a size to ask for again.
 [[nodiscard]] TMiddleByte ProbeMiddleByteAt(int folderFd, const char* name, std::int64_t size);
 
-// Deletes one file. Its own permission bits never stand in the way here; the folder's
-// permissions, a read-only or immutable file system, or the file being gone already do.
-[[nodiscard]] bool RemoveFile(const std::string& fullName);
+// Where a found file was and what the search saw of it.
+struct TFoundFile {
+    std::string_view Folder; // ends in "/"
+    TFileId FolderId;
+    std::string_view Name;
+    TFileId Id;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+};
+
+enum class TRemoveResult {
+    Removed,
+    FolderGone,  // the folder cannot be opened any more
+    OtherFolder, // the folder's name leads to another folder now (renamed, or swapped for a link)
+    FileGone,    // nothing of that name is left in the folder
+    OtherFile,   // the name is another file now, a link, or the file was rewritten
+    Refused,     // the system would not remove it (the folder's permissions, a read-only file system)
+};
+
+// Deletes the file the search found, and only that file: its folder must still be the folder
+// the search saw, and the name in it still the file the search saw, neither reached through a
+// link; it is then removed relative to that open folder. The file's own permission bits never
+// stand in the way.
+[[nodiscard]] TRemoveResult RemoveFoundFile(const TFoundFile& file);
+
+// Opens a folder by its full name, however long: a name longer than the system takes in one
+// call is opened a piece at a time. Symbolic links are followed.
+[[nodiscard]] TFd OpenFolder(std::string_view path);
 
 // True when the name, symbolic links followed, is a folder.
 [[nodiscard]] bool DirectoryExists(const std::string& path);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -196,6 +197,81 @@ TEST_F(CommandsTest, AMarkedFileThatCannotBeDeletedOffersAbortAndIgnore)
     EXPECT_EQ(Names(), "1");
     EXPECT_EQ(Marks(), "-") << "the redraw drops the marks left";
     EXPECT_FALSE(OnDisk(0) || OnDisk(2));
+}
+
+struct TreeChange {
+    const char* Title;
+    std::function<void(const TTempTree&, const std::string& at)> Change; // at: the case's folder
+};
+
+// Ways the tree changes between the search of at/Music and the Delete; each leaves in
+// at/Music a 0.mp3 that is not the file the search found.
+const TreeChange kTreeChanges[] = {
+    {"FolderSwappedForALinkToASameNamedFile",
+     [](const TTempTree& t, const std::string& at) {
+         std::filesystem::rename(t.Path(at + "Music"), t.Path(at + "Music.old"));
+         std::filesystem::create_directory_symlink(t.Path(at + "Other"), t.Path(at + "Music"));
+     }},
+    {"FileReplacedByAnother",
+     [](const TTempTree& t, const std::string& at) {
+         std::filesystem::rename(t.File(at + "Music/new.part", "a"), t.Path(at + "Music/0.mp3"));
+     }},
+    {"FileRewrittenWithANewSize", [](const TTempTree& t, const std::string& at) { t.File(at + "Music/0.mp3", "aa"); }},
+    {"FileRewrittenWithANewTime",
+     [](const TTempTree& t, const std::string& at) {
+         std::filesystem::last_write_time(t.Path(at + "Music/0.mp3"), std::filesystem::file_time_type{});
+     }},
+};
+
+TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeleted)
+{
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    Child<QAbstractButton>("rbShowAll")->setChecked(true);
+    int n = 0;
+    for (const TreeChange& c : kTreeChanges) {
+        for (const bool marked : {true, false}) {
+            const std::string at = "Case" + std::to_string(n++) + "/";
+            const std::string music = at + "Music/";
+            Tree.File(music + "0.mp3", "a");
+            Tree.File(music + "1.mp3", "b");
+            Tree.File(at + "Other/0.mp3", "other");
+            edbtn->setText(QString::fromStdString(Tree.Path(music)));
+            QTest::keyClick(edbtn, Qt::Key_Return);
+            QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+            ASSERT_EQ(Names(), "01") << c.Title;
+            c.Change(Tree, at);
+
+            MakeCurrent(1);
+            if (marked)
+                Press({{Qt::Key_Insert, {}}});
+            Prompts.Shown.clear();
+            Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+            Press({{Qt::Key_Delete, {}}});
+
+            const std::string what = std::string(c.Title) + (marked ? ", marked" : ", current row");
+            ASSERT_EQ(Prompts.Shown.size(), 2U) << what;
+            EXPECT_EQ(Prompts.Shown[1].Text,
+                      QString::fromStdString("eroare la stergerea fisierului : " + Tree.Path(music + "0.mp3")))
+                << what;
+            EXPECT_EQ(Prompts.Shown[1].Buttons, marked ? TMsgButtons::AbortIgnore : TMsgButtons::Ok) << what;
+            EXPECT_EQ(Names(), "01") << what << ": the entry stays";
+            EXPECT_TRUE(std::filesystem::exists(Tree.Path(music + "0.mp3"))) << what;
+            EXPECT_TRUE(std::filesystem::exists(Tree.Path(at + "Other/0.mp3"))) << what;
+        }
+    }
+}
+
+TEST_F(CommandsTest, TypingALetterDoesNotMoveTheCurrentRow)
+{
+    SearchFiles({"a", "b", "c"});
+    MakeCurrent(1);
+    for (const Qt::Key key : {Qt::Key_2, Qt::Key_1, Qt::Key_M, Qt::Key_Asterisk})
+        QTest::keyClick(gr, key);
+    EXPECT_EQ(CurrentRow(), 1);
+    Press({{Qt::Key_Down, {}}});
+    EXPECT_EQ(CurrentRow(), 2) << "navigation keys still move it";
+    Press({{Qt::Key_End, Qt::ControlModifier}});
+    EXPECT_EQ(CurrentRow(), 3);
 }
 
 TEST_F(CommandsTest, DeletingEverythingEndsWithNoFolder)
