@@ -1,10 +1,13 @@
 // quillon-scan: Quillon's search without a window. Same walk, probe, duplicate test, filter and
 // sort as the window; one line per listed file, in the order the grid shows them.
 #include "FileOps.h"
+#include "Matches.h"
 #include "Search.h"
+#include "Verifier.h"
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +16,10 @@ namespace {
 
 constexpr int ExitUsage = 2;
 
-constexpr std::string_view kUsage = "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--print0]";
+constexpr std::string_view kUsage =
+    "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify] [--matches] [--print0]";
+// Files read at once when verifying: enough to keep a disk busy.
+constexpr unsigned VerifyThreads = 4;
 
 constexpr std::string_view kHelp = R"(
 Lists the likely copies among the files of one extension in a folder tree, as the Quillon
@@ -23,6 +29,13 @@ size and the same byte at its middle; the first-found file of a group is never f
   --ext=EXT        the extension to search (default mp3); --ext= searches names without one
   --no-recursive   search FOLDER alone, not its subfolders
   --all            list every matching file, not only the flagged ones
+  --verify         read the flagged files and the files they look like, and mark each flagged
+                   one "=" when its bytes are those of its match, "~" when it only looks like
+                   it (same size and middle byte, other contents), "?" when it could not be read
+  --matches        add a fourth field to every line: the full name of the flagged file's match
+                   (empty for a file that is not flagged): the earliest-found file holding the
+                   same bytes with --verify, else the earliest-found file of the same size and
+                   middle byte
   --print0         end each field with a NUL byte instead of a tab or newline
   --help           show this text
 
@@ -37,6 +50,8 @@ struct TOptions {
     std::string Extension = "mp3";
     bool Recursive = true;
     bool OnlyDuplicates = true;
+    bool Verify = false;
+    bool Matches = false;
     bool Print0 = false;
     bool Help = false;
 };
@@ -62,6 +77,10 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
             options.Recursive = false;
         else if (arg == "--all")
             options.OnlyDuplicates = false;
+        else if (arg == "--verify")
+            options.Verify = true;
+        else if (arg == "--matches")
+            options.Matches = true;
         else if (arg == "--print0")
             options.Print0 = true;
         else if (arg.starts_with("-") && arg != "-") {
@@ -82,19 +101,55 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
     return options;
 }
 
-void Print(const TListFindedFiles& files, bool print0)
+// Finds the flagged files' matches: their names, and with contents what the files hold.
+void FindMatches(const TListFindedFiles& files, TMatches& matches, bool contents)
 {
-    const char fieldEnd = print0 ? '\0' : '\t';
-    const char lineEnd = print0 ? '\0' : '\n';
+    matches.Build(files);
+    std::mutex mutex;
+    std::vector<std::vector<TFileContent>> reports;
+    TVerifier verifier(
+        matches.Unverified(),
+        [&](std::vector<TFileContent> report) {
+            const std::lock_guard lock(mutex);
+            reports.push_back(std::move(report));
+        },
+        VerifyThreads, contents ? TVerifier::TWork::Contents : TVerifier::TWork::NamesOnly);
+    verifier.Wait();
+    for (const auto& report : reports)
+        matches.Learn(report);
+}
+
+char MarkOf(const TFindedFile& entry, const TMatches& matches, bool verified)
+{
+    if (!verified)
+        return TListFindedFiles::DuplicateMark;
+    switch (matches.ContentOf(entry).value_or(TContent::Unverified)) {
+    case TContent::Same: return TListFindedFiles::DuplicateMark;
+    case TContent::Differs: return '~';
+    case TContent::Unreadable:
+    case TContent::Unverified: break;
+    }
+    return '?';
+}
+
+void Print(const TListFindedFiles& files, const TMatches& matches, const TOptions& options)
+{
+    const char fieldEnd = options.Print0 ? '\0' : '\t';
+    const char lineEnd = options.Print0 ? '\0' : '\n';
     std::string out;
     for (int i = 0; i < files.Count(); ++i) {
         const TFindedFile& entry = files.Items(i);
         if (entry.Duplicate)
-            out += TListFindedFiles::DuplicateMark;
+            out += MarkOf(entry, matches, options.Verify);
         out += fieldEnd;
         out += entry.Info.Name;
         out += fieldEnd;
         out += entry.Info.Path();
+        if (options.Matches) {
+            out += fieldEnd;
+            if (const auto match = matches.MatchOf(entry))
+                out += match->Name;
+        }
         out += lineEnd;
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
@@ -135,6 +190,9 @@ int main(int argc, char** argv)
     };
     scan.Execute();
     FinishSearch(files, options->OnlyDuplicates);
-    Print(files, options->Print0);
+    TMatches matches;
+    if (options->Verify || options->Matches)
+        FindMatches(files, matches, options->Verify);
+    Print(files, matches, *options);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

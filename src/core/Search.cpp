@@ -25,14 +25,15 @@ void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchR
     std::tie(probe.MiddleByte, probe.Probed) =
         rec.Probe ? files.AcceptProbe(*rec.Probe, path, rec.Name) : files.ReadMiddleByte(path + rec.Name);
     const bool duplicate = files.IsDuplicate(probe);
+    const TFolder& folder = files.InternFolder(path, rec.FolderId);
     // A file that would be dropped at the end anyway is never kept: a million files need not
     // all be held to list the few copies among them.
     if (onlyDuplicates && !duplicate) {
-        files.AddUnlisted(probe);
+        files.AddUnlisted(probe, rec.Id);
         return;
     }
     auto entry = std::make_unique<TFindedFile>();
-    entry->Info = {rec.Name, &files.InternFolder(path, rec.FolderId)};
+    entry->Info = {rec.Name, &folder};
     entry->Probe = probe;
     entry->Duplicate = duplicate;
     entry->Id = rec.Id;

@@ -72,16 +72,36 @@ TProbeIndex::TSlot& TProbeIndex::SlotFor(const TFileProbe& probe)
     return slot;
 }
 
-void TProbeIndex::Add(const TFileProbe& probe, bool listed)
+void TProbeIndex::Add(const TFileProbe& probe)
+{
+    ++SlotFor(probe).Count;
+}
+
+void TProbeIndex::AddUnlisted(const TFileProbe& probe, std::uint32_t foundOrder)
 {
     TSlot& slot = SlotFor(probe);
     ++slot.Count;
-    slot.UnlistedCount += listed ? 0 : 1;
+    slot.Unlisted = foundOrder + 1;
 }
 
-void TProbeIndex::Unlist(const TFileProbe& probe)
+void TProbeIndex::Unlist(const TFileProbe& probe, std::uint32_t foundOrder)
 {
-    ++SlotFor(probe).UnlistedCount;
+    SlotFor(probe).Unlisted = foundOrder + 1;
+}
+
+std::uint32_t TProbeIndex::Count(const TFileProbe& probe) const
+{
+    return FSlots.empty() ? 0 : FSlots[Find(KeyOf(probe))].Count;
+}
+
+std::optional<std::uint32_t> TProbeIndex::UnlistedFile(const TFileProbe& probe) const
+{
+    if (FSlots.empty())
+        return std::nullopt;
+    const TSlot& slot = FSlots[Find(KeyOf(probe))];
+    if (slot.Unlisted == 0)
+        return std::nullopt;
+    return slot.Unlisted - 1;
 }
 
 TProbeIndex TProbeIndex::Unlisted() const
@@ -90,7 +110,7 @@ TProbeIndex TProbeIndex::Unlisted() const
     unlisted.FSlots = FSlots;
     unlisted.FUsed = FUsed;
     for (TSlot& slot : unlisted.FSlots)
-        slot.Count = slot.UnlistedCount;
+        slot.Count = slot.Unlisted != 0 ? 1 : 0;
     return unlisted;
 }
 
@@ -109,10 +129,6 @@ void TProbeIndex::Clear()
     FUsed = 0;
 }
 
-bool TProbeIndex::Contains(const TFileProbe& probe) const
-{
-    return !FSlots.empty() && FSlots[Find(KeyOf(probe))].Count > 0;
-}
 
 // ---- TListFindedFiles ----
 
@@ -126,10 +142,12 @@ void TListFindedFiles::Add(std::unique_ptr<TFindedFile> entry)
     FItems.push_back(std::move(entry));
 }
 
-void TListFindedFiles::AddUnlisted(const TFileProbe& probe)
+void TListFindedFiles::AddUnlisted(const TFileProbe& probe, const TFileId& id)
 {
-    if (probe.Probed)
-        FIndex.Add(probe, false);
+    if (probe.Probed) {
+        FIndex.AddUnlisted(probe, FFound);
+        FUnlisted.push_back({FFound, id.Ino});
+    }
     ++FFound;
 }
 
@@ -137,8 +155,22 @@ const TFolder& TListFindedFiles::InternFolder(const std::string& path, const TFi
 {
     // A scan reports the files of one folder together: comparing with the last folder suffices.
     if (FFolders.empty() || FFolders.back()->Path != path || FFolders.back()->Id != id)
-        FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id}));
+        FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id, FFound}));
     return *FFolders.back();
+}
+
+std::optional<TListFindedFiles::TUnlistedFile> TListFindedFiles::UnlistedFile(const TFileProbe& probe) const
+{
+    const std::optional<std::uint32_t> order = FIndex.UnlistedFile(probe);
+    if (!order)
+        return std::nullopt;
+    const auto unlisted = std::lower_bound(FUnlisted.begin(), FUnlisted.end(), *order,
+                                           [](const TUnlisted& u, std::uint32_t o) { return u.FoundOrder < o; });
+    const auto folder = std::upper_bound(FFolders.begin(), FFolders.end(), *order,
+                                         [](std::uint32_t o, const auto& f) { return o < f->FirstFound; });
+    if (unlisted == FUnlisted.end() || unlisted->FoundOrder != *order || folder == FFolders.begin())
+        return std::nullopt;
+    return TUnlistedFile{*order, std::prev(folder)->get(), unlisted->Ino};
 }
 
 void TListFindedFiles::Delete(int index)
@@ -154,6 +186,7 @@ void TListFindedFiles::Clear()
     FItems.clear();
     FIndex.Clear();
     FFolders.clear();
+    FUnlisted.clear();
     FFound = 0;
 }
 
@@ -224,10 +257,14 @@ void TListFindedFiles::RemoveNotDuplicates()
     std::erase_if(FItems, [this](const auto& entry) {
         if (entry->Duplicate)
             return false;
-        if (entry->Probe.Probed)
-            FIndex.Unlist(entry->Probe);
+        if (entry->Probe.Probed) {
+            FIndex.Unlist(entry->Probe, entry->FoundOrder);
+            FUnlisted.push_back({entry->FoundOrder, entry->Id.Ino});
+        }
         return true;
     });
+    std::sort(FUnlisted.begin(), FUnlisted.end(),
+              [](const TUnlisted& a, const TUnlisted& b) { return a.FoundOrder < b.FoundOrder; });
 }
 
 int TListFindedFiles::CountDuplicates() const

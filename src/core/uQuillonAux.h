@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
-// A folder files were found in: its full name, always ending in "/", and which folder it was.
+// A folder files were found in: its full name, always ending in "/", which folder it was, and
+// the place in the search's order of the first file found in it.
 struct TFolder {
     std::string Path;
     TFileId Id;
+    std::uint32_t FirstFound = 0;
 };
 
 // The names of one found file; raw bytes, as the file system gave them. The files of one
@@ -68,16 +71,22 @@ struct TListPrompts {
 [[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName);
 
 // Counts of the probed (size, middle byte) pairs of a search's files, so that the duplicate
-// test takes constant time per file; of each count, how many files are not listed.
+// test takes constant time per file. A file that is not listed is always the first found of its
+// pair (every later one is a copy, and copies are listed); the index remembers which it was.
 class TProbeIndex {
 public:
-    void Add(const TFileProbe& probe, bool listed = true);
-    // A listed file left the list; the file itself is still there.
-    void Unlist(const TFileProbe& probe);
+    void Add(const TFileProbe& probe);
+    // A file found but not listed, or a listed one that left the list; the file is still there.
+    void AddUnlisted(const TFileProbe& probe, std::uint32_t foundOrder);
+    void Unlist(const TFileProbe& probe, std::uint32_t foundOrder);
     // A listed file is gone.
     void Remove(const TFileProbe& probe);
     void Clear();
-    [[nodiscard]] bool Contains(const TFileProbe& probe) const;
+    [[nodiscard]] bool Contains(const TFileProbe& probe) const { return Count(probe) > 0; }
+    // How many files of the search that still exist have this size and middle byte.
+    [[nodiscard]] std::uint32_t Count(const TFileProbe& probe) const;
+    // The place in the search's order of the file with this size and middle byte that is not listed.
+    [[nodiscard]] std::optional<std::uint32_t> UnlistedFile(const TFileProbe& probe) const;
     // The files that are not listed, alone.
     [[nodiscard]] TProbeIndex Unlisted() const;
 
@@ -85,7 +94,7 @@ private:
     struct TSlot {
         std::uint64_t Key = 0; // 0: never used
         std::uint32_t Count = 0;
-        std::uint32_t UnlistedCount = 0;
+        std::uint32_t Unlisted = 0; // found order + 1 of the file not listed; 0: none
     };
     TSlot& SlotFor(const TFileProbe& probe);
     [[nodiscard]] static std::uint64_t KeyOf(const TFileProbe& probe);
@@ -106,10 +115,22 @@ public:
 
     void Add(std::unique_ptr<TFindedFile> entry);
     // A file found but not listed (only copies are listed): it still counts in the duplicate
-    // test of the files after it, as if it had been added and dropped again.
-    void AddUnlisted(const TFileProbe& probe);
-    // The list's one copy of a folder, for the entries of the files in it.
+    // test of the files after it, as if it had been added and dropped again. Its folder is the
+    // one interned last.
+    void AddUnlisted(const TFileProbe& probe, const TFileId& id);
+    // The list's one copy of a folder, for the files found in it.
     [[nodiscard]] const TFolder& InternFolder(const std::string& path, const TFileId& id);
+
+    // A file of the search that the list does not hold: where it is and which it is.
+    struct TUnlistedFile {
+        std::uint32_t FoundOrder;
+        const TFolder* Folder;
+        std::uint64_t Ino; // on its folder's device
+    };
+    // How many files of the search that still exist, listed or not, have this size and byte.
+    [[nodiscard]] int LookAlikes(const TFileProbe& probe) const { return static_cast<int>(FIndex.Count(probe)); }
+    // The first-found file of this size and byte, when it exists and is not listed.
+    [[nodiscard]] std::optional<TUnlistedFile> UnlistedFile(const TFileProbe& probe) const;
     void Delete(int index);
     void Clear();
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
@@ -154,7 +175,14 @@ private:
 
     std::vector<std::unique_ptr<TFindedFile>> FItems;
     TProbeIndex FIndex; // probes of the found files that still exist, listed or not
-    std::vector<std::unique_ptr<TFolder>> FFolders;
+    std::vector<std::unique_ptr<TFolder>> FFolders; // in the order their first files were found
+#pragma pack(push, 4)
+    struct TUnlisted {
+        std::uint32_t FoundOrder;
+        std::uint64_t Ino;
+    };
+#pragma pack(pop)
+    std::vector<TUnlisted> FUnlisted; // the probed files not listed, by found order
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
 };

@@ -93,13 +93,18 @@ std::optional<TRemoveResult> NotTheFolder(const TFd& folder, const TFoundFile& f
     return std::nullopt;
 }
 
+bool IsTheFile(const struct stat& st, const TFoundFile& file)
+{
+    return S_ISREG(st.st_mode) && IdOf(st) == file.Id && st.st_size == file.Size &&
+           (!file.ModifiedNs || ModifiedNsOf(st) == *file.ModifiedNs);
+}
+
 std::optional<TRemoveResult> NotTheFile(const TFd& folder, const std::string& name, const TFoundFile& file)
 {
     struct stat st {};
     if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return TRemoveResult::FileGone;
-    if (!S_ISREG(st.st_mode) || IdOf(st) != file.Id || st.st_size != file.Size ||
-        ModifiedNsOf(st) != file.ModifiedNs)
+    if (!IsTheFile(st, file))
         return TRemoveResult::OtherFile;
     return std::nullopt;
 }
@@ -115,6 +120,19 @@ TRemoveResult RemoveFoundFile(const TFoundFile& file)
     if (const auto refusal = NotTheFile(folder, name, file))
         return *refusal;
     return ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? TRemoveResult::Removed : TRemoveResult::Refused;
+}
+
+TFd OpenFoundFile(const TFoundFile& file)
+{
+    const TFd folder = OpenFolder(file.Folder);
+    if (NotTheFolder(folder, file))
+        return {};
+    TFd fd(::openat(folder.Get(), std::string(file.Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    // Asked of the open file itself: what is read is what was checked.
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !IsTheFile(st, file))
+        return {};
+    return fd;
 }
 
 bool DirectoryExists(const std::string& path)

@@ -4,6 +4,7 @@
 #include "FileId.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ struct TFoundFile {
     std::string_view Name;
     TFileId Id;
     std::int64_t Size = 0;
-    std::int64_t ModifiedNs = 0;
+    std::optional<std::int64_t> ModifiedNs; // unknown for a file the list does not keep
 };
 
 enum class TRemoveResult {
@@ -49,6 +50,10 @@ enum class TRemoveResult {
 // link; it is then removed relative to that open folder. The file's own permission bits never
 // stand in the way.
 [[nodiscard]] TRemoveResult RemoveFoundFile(const TFoundFile& file);
+
+// Opens the file the search found to read it, only while it is still that file (as above); an
+// invalid descriptor when it is not, or cannot be read.
+[[nodiscard]] TFd OpenFoundFile(const TFoundFile& file);
 
 // Opens a folder by its full name, however long: a name longer than the system takes in one
 // call is opened a piece at a time. Symbolic links are followed.

@@ -84,6 +84,20 @@ TEST_F(QuillonScanTest, Print0EndsEveryFieldWithANul)
                            Folder("") + std::string("\0", 1));
 }
 
+TEST_F(QuillonScanTest, VerifyMarksWhatEachCopyHoldsAndMatchesNamesItsMatch)
+{
+    Tree.File("Music/Old/d.mp3", "xxlxx"); // the size and middle byte of "hello", not its bytes
+    const std::string a = Folder("a.mp3");
+    EXPECT_EQ(Scan(Tree, Music() + " --verify --matches").Out,
+              "=\tb.mp3\t" + Folder("Old/") + "\t" + a + "\n~\td.mp3\t" + Folder("Old/") + "\t" + a +
+                  "\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\t" + a + "\n");
+    EXPECT_EQ(Scan(Tree, Music() + " --verify").Out,
+              "=\tb.mp3\t" + Folder("Old/") + "\n~\td.mp3\t" + Folder("Old/") + "\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\n");
+    EXPECT_EQ(Scan(Tree, Music() + " --all --matches --no-recursive").Out,
+              "\ta.mp3\t" + Folder("") + "\t\n\tc.MP3\t" + Folder("") + "\t\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\t" +
+                  a + "\n");
+}
+
 TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
 {
     const std::string locked = Tree.File("Music/Old/d.mp3", "hello");

@@ -1,0 +1,203 @@
+#include "Matches.h"
+
+#include <algorithm>
+
+void TMatches::Clear()
+{
+    FMembers.clear();
+    FGroupStarts.clear();
+    FByOrder.clear();
+    FKnown.clear();
+    FNames.clear();
+    FFlagged = FVerified = 0;
+}
+
+void TMatches::Build(const TListFindedFiles& files)
+{
+    FMembers.clear();
+    FGroupStarts.clear();
+    FByOrder.clear();
+
+    std::vector<const TFindedFile*> listed;
+    for (int i = 0; i < files.Count(); ++i) {
+        const TFindedFile& entry = files.Items(i);
+        if (entry.Probe.Probed && files.LookAlikes(entry.Probe) >= 2)
+            listed.push_back(&entry);
+    }
+    const auto byGroupThenOrder = [](const TFindedFile* a, const TFindedFile* b) {
+        return std::tie(a->Probe.Size, a->Probe.MiddleByte, a->FoundOrder) <
+               std::tie(b->Probe.Size, b->Probe.MiddleByte, b->FoundOrder);
+    };
+    std::sort(listed.begin(), listed.end(), byGroupThenOrder);
+    for (std::size_t i = 0; i < listed.size();) {
+        const TFileProbe& probe = listed[i]->Probe;
+        const std::size_t start = FMembers.size();
+        // The file not listed is the first found of its group.
+        if (const auto unlisted = files.UnlistedFile(probe))
+            FMembers.push_back({unlisted->FoundOrder, nullptr, unlisted->Folder, unlisted->Ino});
+        for (; i < listed.size() && listed[i]->Probe.Size == probe.Size &&
+               listed[i]->Probe.MiddleByte == probe.MiddleByte;
+             ++i)
+            FMembers.push_back({listed[i]->FoundOrder, listed[i], listed[i]->Info.Folder, 0});
+        if (FMembers.size() - start < 2)
+            FMembers.resize(start); // its look-alikes were not listed: nothing to match
+        else
+            FGroupStarts.push_back(start);
+    }
+    FGroupStarts.push_back(FMembers.size());
+
+    FByOrder.reserve(FMembers.size());
+    for (std::size_t m = 0; m < FMembers.size(); ++m)
+        FByOrder.emplace_back(FMembers[m].FoundOrder, m);
+    std::sort(FByOrder.begin(), FByOrder.end());
+    CountVerified();
+}
+
+std::optional<std::size_t> TMatches::MemberOf(std::uint32_t foundOrder) const
+{
+    const auto it = std::lower_bound(FByOrder.begin(), FByOrder.end(), std::pair{foundOrder, std::size_t{0}});
+    if (it == FByOrder.end() || it->first != foundOrder)
+        return std::nullopt;
+    return it->second;
+}
+
+std::size_t TMatches::GroupOf(std::size_t member) const
+{
+    return static_cast<std::size_t>(std::upper_bound(FGroupStarts.begin(), FGroupStarts.end(), member) -
+                                    FGroupStarts.begin()) -
+           1;
+}
+
+bool TMatches::GroupRead(std::size_t group) const
+{
+    for (std::size_t m = FGroupStarts[group]; m < FGroupStarts[group + 1]; ++m) {
+        if (!FKnown.contains(FMembers[m].FoundOrder))
+            return false;
+    }
+    return true;
+}
+
+int TMatches::FlaggedIn(std::size_t group) const
+{
+    return static_cast<int>(FGroupStarts[group + 1] - FGroupStarts[group]) - 1;
+}
+
+void TMatches::CountVerified()
+{
+    FFlagged = FVerified = 0;
+    FGroupsRead.assign(FGroupStarts.size() - 1, false);
+    for (std::size_t g = 0; g < FGroupsRead.size(); ++g) {
+        FFlagged += FlaggedIn(g);
+        FGroupsRead[g] = GroupRead(g);
+        FVerified += FGroupsRead[g] ? FlaggedIn(g) : 0;
+    }
+}
+
+std::optional<std::pair<TContent, const TMatches::TMember*>> TMatches::Resolve(std::size_t member) const
+{
+    const std::size_t start = FGroupStarts[GroupOf(member)];
+    if (member == start)
+        return std::nullopt; // the first found of its group is nobody's copy
+    const TMember* first = &FMembers[start];
+    const auto self = FKnown.find(FMembers[member].FoundOrder);
+    if (self == FKnown.end())
+        return std::pair{TContent::Unverified, first};
+    if (!self->second.Readable)
+        return std::pair{TContent::Unreadable, first};
+    bool anyRead = false;
+    for (std::size_t c = start; c < member; ++c) {
+        const auto known = FKnown.find(FMembers[c].FoundOrder);
+        if (known == FKnown.end())
+            return std::pair{TContent::Unverified, first};
+        if (!known->second.Readable)
+            continue;
+        if (known->second.SameAs == self->second.SameAs)
+            return std::pair{TContent::Same, &FMembers[c]};
+        anyRead = true;
+    }
+    return std::pair{anyRead ? TContent::Differs : TContent::Unreadable, first};
+}
+
+std::string TMatches::NameOf(const TMember& member) const
+{
+    if (member.Entry)
+        return member.Entry->Info.FullName();
+    const auto name = FNames.find(member.FoundOrder);
+    return member.Folder->Path + (name != FNames.end() ? name->second : "…");
+}
+
+std::optional<TMatches::TMatch> TMatches::MatchOf(const TFindedFile& entry) const
+{
+    const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
+    if (!member)
+        return std::nullopt;
+    const auto match = Resolve(*member);
+    if (!match)
+        return std::nullopt;
+    return TMatch{match->first, NameOf(*match->second)};
+}
+
+std::optional<TContent> TMatches::ContentOf(const TFindedFile& entry) const
+{
+    const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
+    if (!member)
+        return std::nullopt;
+    const auto match = Resolve(*member);
+    if (!match)
+        return std::nullopt;
+    return match->first;
+}
+
+std::vector<std::vector<TGroupFile>> TMatches::Unverified() const
+{
+    std::vector<std::vector<TGroupFile>> groups;
+    for (std::size_t g = 0; g + 1 < FGroupStarts.size(); ++g) {
+        if (GroupRead(g))
+            continue;
+        std::vector<TGroupFile>& group = groups.emplace_back();
+        std::int64_t size = 0;
+        for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m)
+            size = FMembers[m].Entry ? FMembers[m].Entry->Probe.Size : size;
+        for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m) {
+            const TMember& member = FMembers[m];
+            TGroupFile file;
+            file.FoundOrder = member.FoundOrder;
+            file.Folder = member.Folder->Path;
+            file.FolderId = member.Folder->Id;
+            file.Size = size;
+            if (member.Entry) {
+                file.Name = member.Entry->Info.Name;
+                file.Id = member.Entry->Id;
+                file.ModifiedNs = member.Entry->ModifiedNs;
+            } else {
+                const auto name = FNames.find(member.FoundOrder);
+                file.Name = name != FNames.end() ? name->second : std::string();
+                file.Id = {member.Folder->Id.Dev, member.Ino};
+            }
+            group.push_back(std::move(file));
+        }
+    }
+    return groups;
+}
+
+void TMatches::Learn(const std::vector<TFileContent>& contents)
+{
+    std::vector<std::size_t> groups;
+    for (const TFileContent& content : contents) {
+        if (!content.Name.empty())
+            FNames[content.FoundOrder] = content.Name;
+        if (!content.Read)
+            continue;
+        FKnown[content.FoundOrder] = {content.Readable, content.SameAs};
+        if (const auto member = MemberOf(content.FoundOrder))
+            groups.push_back(GroupOf(*member));
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    for (const std::size_t group : groups) {
+        if (!FGroupsRead[group] && GroupRead(group)) {
+            FGroupsRead[group] = true;
+            FVerified += FlaggedIn(group);
+        }
+    }
+}

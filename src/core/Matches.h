@@ -1,0 +1,102 @@
+#pragma once
+
+#include "FileId.h"
+#include "uQuillonAux.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// What is known of a flagged file's contents, beside its match's.
+enum class TContent : std::uint8_t {
+    Unverified, // not read yet
+    Same,       // byte for byte the same as its match
+    Differs,    // no file found before it with its size and middle byte holds the same bytes
+    Unreadable, // it, or every file it could be a copy of, could not be read
+};
+
+// One file of a look-alike group as plain values: enough to find and read it on another thread.
+struct TGroupFile {
+    std::uint32_t FoundOrder = 0;
+    std::string Folder; // ends in "/"
+    TFileId FolderId;
+    std::string Name; // empty for a file not listed whose name is not known yet
+    TFileId Id;
+    std::int64_t Size = 0;
+    std::optional<std::int64_t> ModifiedNs; // unknown for a file not listed
+};
+
+// What reading found of one file of a group.
+struct TFileContent {
+    std::uint32_t FoundOrder = 0;
+    std::string Name;       // the name a file not listed was found under; empty when not looked for
+    bool Read = false;      // its contents were looked at (not only its name)
+    bool Readable = false;
+    std::uint32_t SameAs = 0; // the earliest-found file of its group holding the same bytes: itself when none
+};
+
+// The look-alikes of one search, and for each flagged file its match: among the files found
+// before it with the same size and middle byte (that still exist, listed or not), the
+// earliest-found one holding the same bytes; when none does, the earliest-found one. What
+// reading taught is kept across rebuilds, so that after deletions the matches follow without
+// reading anything again.
+class TMatches {
+public:
+    // Groups the look-alikes of the list as it is now.
+    void Build(const TListFindedFiles& files);
+    // Forgets everything: a new search.
+    void Clear();
+
+    struct TMatch {
+        TContent Content;
+        // The match's full name; for a file not listed whose name is not found yet, its folder
+        // followed by "…".
+        std::string Name;
+    };
+    // The match of a flagged file; nothing for a file that is not flagged.
+    [[nodiscard]] std::optional<TMatch> MatchOf(const TFindedFile& entry) const;
+    // The same without the name, for painting many rows.
+    [[nodiscard]] std::optional<TContent> ContentOf(const TFindedFile& entry) const;
+
+    // The groups not read yet, as plain values for the verifier.
+    [[nodiscard]] std::vector<std::vector<TGroupFile>> Unverified() const;
+    // What the verifier found; files of other groups or searches are not asked for.
+    void Learn(const std::vector<TFileContent>& contents);
+
+    // The flagged files of the groups, and how many of them have been verified.
+    [[nodiscard]] int Flagged() const { return FFlagged; }
+    [[nodiscard]] int Verified() const { return FVerified; }
+
+private:
+    struct TMember {
+        std::uint32_t FoundOrder;
+        const TFindedFile* Entry; // null: not listed
+        const TFolder* Folder;
+        std::uint64_t Ino; // of a file not listed
+    };
+    struct TKnown {
+        bool Readable;
+        std::uint32_t SameAs;
+    };
+
+    [[nodiscard]] std::optional<std::size_t> MemberOf(std::uint32_t foundOrder) const;
+    [[nodiscard]] std::size_t GroupOf(std::size_t member) const;
+    [[nodiscard]] bool GroupRead(std::size_t group) const;
+    [[nodiscard]] int FlaggedIn(std::size_t group) const;
+    // The match of member m and what is known of it; nothing when m is first in its group.
+    [[nodiscard]] std::optional<std::pair<TContent, const TMember*>> Resolve(std::size_t member) const;
+    [[nodiscard]] std::string NameOf(const TMember& member) const;
+    void CountVerified();
+
+    std::vector<TMember> FMembers;            // group after group, each in found order
+    std::vector<std::size_t> FGroupStarts;    // and the end of the last
+    std::vector<std::pair<std::uint32_t, std::size_t>> FByOrder; // found order -> member, sorted
+    std::unordered_map<std::uint32_t, TKnown> FKnown;            // by found order
+    std::unordered_map<std::uint32_t, std::string> FNames;       // of files not listed, by found order
+    std::vector<bool> FGroupsRead;
+    int FFlagged = 0;
+    int FVerified = 0;
+};
