@@ -42,6 +42,7 @@ TMessageBox::TMessageBox(const TMessage& message)
     : QMessageBox(ToQt(message.Icon), message.Caption, LabelText(message), QMessageBox::NoButton),
       FButtons(message.Buttons)
 {
+    setInformativeText(message.Informative);
     AddButtons();
 }
 

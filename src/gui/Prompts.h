@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // One modal message box, described rather than shown, so that tests can answer it.
 enum class TMsgIcon { None, Information, Question, Error };
@@ -11,10 +12,18 @@ enum class TMsgButtons { Ok, OkCancel, AbortIgnore };
 enum class TMsgAnswer { Ok, Cancel, Abort, Ignore };
 
 struct TMessage {
+    TMessage(QString caption, QString text, TMsgIcon icon = TMsgIcon::None, TMsgButtons buttons = TMsgButtons::Ok,
+             QString informative = {})
+        : Caption(std::move(caption)), Text(std::move(text)), Icon(icon), Buttons(buttons),
+          Informative(std::move(informative))
+    {
+    }
+
     QString Caption;
     QString Text;
     TMsgIcon Icon = TMsgIcon::None;
     TMsgButtons Buttons = TMsgButtons::Ok;
+    QString Informative; // a line below the text, when there is more to say
 };
 
 // Every modal box and the folder dialog of the program go through here.

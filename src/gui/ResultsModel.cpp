@@ -1,6 +1,9 @@
 #include "ResultsModel.h"
 
 #include "FileNames.h"
+#include "MatchText.h"
+
+#include <QColor>
 
 namespace {
 
@@ -67,11 +70,28 @@ int TResultsModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColCount;
 }
 
+void TResultsModel::ContentsChanged()
+{
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColCount - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
 QVariant TResultsModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return {};
     const TFindedFile* entry = Objects(index.row() + 1);
+    if (role == Qt::ForegroundRole) {
+        // A file that only looks like its match stands out from the true copies.
+        const bool lookAlike = entry && entry->Duplicate && FMatches &&
+                               FMatches->ContentOf(*entry) == TContent::Differs;
+        return lookAlike ? QVariant(QColor(LookAlikeColor)) : QVariant();
+    }
+    if (role == Qt::ToolTipRole && index.column() == 0 && entry && entry->Duplicate && FMatches) {
+        const auto match = FMatches->MatchOf(*entry);
+        return match ? QVariant(MatchText(*match)) : QVariant();
+    }
+    if (role != Qt::DisplayRole)
+        return {};
     if (!entry)
         return QString();
     switch (index.column()) {

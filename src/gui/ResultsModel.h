@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Matches.h"
 #include "uQuillonAux.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 
 #include <functional>
@@ -17,6 +19,7 @@ public:
     explicit TResultsModel(QObject* parent);
 
     static constexpr int ColCount = 3;
+    static constexpr QRgb LookAlikeColor = 0xFF8B0000; // dark red
 
     void SetHeader(const QStringList& header);
     // Starts over with rowCount grid rows (header included), every slot empty, and lets fill
@@ -27,6 +30,10 @@ public:
     // Repaints the mark of one grid row, or of every row.
     void RowMarkChanged(int row);
     void MarksChanged();
+    // Where flagged rows learn what their files hold: look-alikes only are drawn apart.
+    void SetMatches(const TMatches* matches) { FMatches = matches; }
+    // Repaints every row after more became known of their contents.
+    void ContentsChanged();
 
     // TGridObjects
     [[nodiscard]] int RowCount() const override { return static_cast<int>(FObjects.size()); }
@@ -42,4 +49,5 @@ public:
 private:
     QStringList FHeader;
     std::vector<TFindedFile*> FObjects; // per grid row, header row included
+    const TMatches* FMatches = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "ProfileFile.h"
 #include "ResultsModel.h"
+#include "Verifier.h"
 #include "uQuillonAux.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTableView>
 #include <QToolButton>
@@ -49,6 +51,8 @@ void TFmMain::ConnectHandlers()
     connect(edbtn, &TButtonEdit::AltBtnClick, this, &TFmMain::edbtnAltBtnClick);
     connect(btnSearch, &QPushButton::clicked, this, &TFmMain::btnSearchClick);
     connect(btnAbout, &QToolButton::clicked, this, &TFmMain::btnAboutClick);
+    connect(scStopSearch, &QShortcut::activated, this, &TFmMain::scStopSearchActivated);
+    connect(gr->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFmMain::ShowMatch);
 
     scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool& cancel) {
         scanLocate(path, rec, cancel);
@@ -56,7 +60,7 @@ void TFmMain::ConnectHandlers()
     scan.OnNotify = [this] { scanNotify(); };
     scan.Probe = true;
     scan.OnProcessMessages = [this](const TScanProgress& progress) { scanProgress(progress); };
-    scan.ShouldStop = [this] { return FClosing; };
+    scan.ShouldStop = [this] { return FClosing || FStopSearch; };
 }
 
 bool TFmMain::eventFilter(QObject* watched, QEvent* event)
@@ -119,6 +123,7 @@ void TFmMain::FormCreate()
 
 void TFmMain::FormDestroy()
 {
+    ForgetMatches();
     FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
     FFiles.reset();
     try {
@@ -132,6 +137,7 @@ void TFmMain::FormDestroy()
 void TFmMain::closeEvent(QCloseEvent* event)
 {
     FClosing = true; // a search in progress gives up at its next step
+    StopVerifying();
     QWidget::closeEvent(event);
 }
 
@@ -174,6 +180,7 @@ void TFmMain::SetState(TWindowState state)
     for (QLabel* counter : {Label1, lblFoundedFiles, Label2, lblFoundedDuplicate})
         counter->setVisible(results);
     lblProgress->setVisible(state == stSearching);
+    scStopSearch->setEnabled(state == stSearching);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 

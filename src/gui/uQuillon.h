@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirScan.h"
+#include "Matches.h"
 #include "Prompts.h"
 
 #include <QWidget>
@@ -17,12 +18,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QTableView;
 class QToolButton;
 class TButtonEdit;
 class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
+class TVerifier;
 
 // What the window is given from outside: the dialogs and where its settings live.
 struct TFmMainEnv {
@@ -56,6 +59,10 @@ public:
 
     // The one found-file list, from creation to destruction.
     [[nodiscard]] TListFindedFiles& Files() const { return *FFiles; }
+    // The flagged files' matches, and what is known of their contents.
+    [[nodiscard]] const TMatches& Matches() const { return FMatches; }
+    // True while files are being read to verify the flagged ones.
+    [[nodiscard]] bool Verifying() const { return FVerifier != nullptr; }
 
     void SetState(TWindowState state);
     // Redraws the grid from the list and enters stResults, or stNoFolder when the list is empty.
@@ -108,7 +115,21 @@ private:
     void scanNotify();
     void scanProgress(const TScanProgress& progress);
     void ShowProgress(const TScanProgress& progress);
+    void scStopSearchActivated();
     [[nodiscard]] std::string FolderText() const;
+
+    // verifying the flagged files by their contents, in the background
+    void VerifyResults();
+    void StartVerifying();
+    // Stops the reading; what it learnt stays.
+    void StopVerifying();
+    // The results are gone: a new search, another folder, or the window closes.
+    void ForgetMatches();
+    void VerifierReport(std::uint64_t search, const std::vector<TFileContent>& contents);
+    void ShowMatch();
+    void ShowVerifyProgress();
+    // The line the Confirm box adds when what is about to go is not known to be a copy.
+    [[nodiscard]] QString DeleteWarning() const;
 
     void pnl3Resize();
     void pnl1Resize();
@@ -131,7 +152,12 @@ private:
     TResultsModel* FModel = nullptr;
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
     bool FClosing = false;    // the window is closing: a running search stops
+    bool FStopSearch = false; // Esc was pressed: the running search stops
     TVrDirScan scan;
+    TMatches FMatches;
+    std::unique_ptr<TVerifier> FVerifier;
+    std::uint64_t FSearchNumber = 0; // what the verifier reports belongs to
+    QString FMatchText;              // the status line in full, elided to fit
 
     QFrame* pnl3 = nullptr;
     QLineEdit* edExt = nullptr;
@@ -158,6 +184,9 @@ private:
     QLabel* Label10 = nullptr;
     QFrame* pnl1 = nullptr;
     QTableView* gr = nullptr;
+    QLabel* lblMatch = nullptr;  // under the grid: the current row's match
+    QLabel* lblVerify = nullptr; // beside it: how far the verifying is
+    QShortcut* scStopSearch = nullptr;
 };
 
 // The main window, while it exists.

@@ -60,19 +60,26 @@ void TFmMain::MultiplyCommand(Qt::KeyboardModifiers modifiers)
 
 bool TFmMain::DeleteCommand()
 {
-    if (FEnv.Prompts.MessageBox({QStringLiteral("Confirm"), kConfirmText, TMsgIcon::Question, TMsgButtons::OkCancel}) !=
-        TMsgAnswer::Ok)
+    if (FEnv.Prompts.MessageBox({QStringLiteral("Confirm"), kConfirmText, TMsgIcon::Question, TMsgButtons::OkCancel,
+                                 DeleteWarning()}) != TMsgAnswer::Ok)
         return false;
+    // Nothing is read while files go; what was learnt of the others stays.
+    StopVerifying();
+    bool deleted = true;
     if (FFiles->CountSelected() > 0) {
         FFiles->DeleteSelected();
     } else if (TFindedFile* current = FModel->Objects(CurrentRow()); current) {
         if (!FFiles->DeleteFileAt(CurrentRow() - 1)) {
             ShowPlainMessage(CannotDeleteMessage(current->Info.FullName()));
-            return false;
+            deleted = false;
         }
     }
-    ShowFiles();
-    return true;
+    if (deleted) {
+        FMatches.Build(*FFiles); // before the grid asks it of entries that are gone
+        ShowFiles();
+    }
+    VerifyResults();
+    return deleted;
 }
 
 void TFmMain::btnAboutClick()

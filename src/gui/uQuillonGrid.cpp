@@ -43,6 +43,7 @@ void TFmMain::ShowFiles()
 
 void TFmMain::ClearResults()
 {
+    ForgetMatches();
     FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
     FFiles->Clear();
     ShowFiles();

@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -96,6 +97,8 @@ void TFmMain::CreateControls()
     layout->setSpacing(0);
     CreateTopPanel();
     CreateGrid();
+    scStopSearch = CreateChild<QShortcut>(this, "scStopSearch", QKeySequence(Qt::Key_Escape));
+    scStopSearch->setEnabled(false);
     layout->addWidget(pnl3);
     layout->addWidget(pnl1, 1);
     SetTabOrder();
@@ -183,8 +186,20 @@ void TFmMain::CreateGrid()
 
     gr = CreateChild<TResultsGrid>(pnl1, "gr");
     FModel = CreateChild<TResultsModel>(gr, "grModel");
+    FModel->SetMatches(&FMatches);
     gr->setModel(FModel);
     layout->addWidget(gr);
+
+    // The status line: what the current row's "=" matched, and how far the verifying is.
+    auto* status = new QHBoxLayout();
+    status->setContentsMargins(4, 1, 4, 1);
+    lblMatch = CreateChild<QLabel>(pnl1, "lblMatch");
+    lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblMatch->setTextFormat(Qt::PlainText);
+    lblVerify = CreateChild<QLabel>(pnl1, "lblVerify");
+    status->addWidget(lblMatch, 1);
+    status->addWidget(lblVerify);
+    layout->addLayout(status);
 
     gr->setFont(PixelFont(font(), 13, true));
     QPalette buttonFace = gr->palette();

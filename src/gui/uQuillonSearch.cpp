@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -105,12 +106,18 @@ bool TFmMain::btnSearchKeyDown(const QKeyEvent& key)
 void TFmMain::btnSearchClick()
 {
     SetState(TWindowState::stSearching);
+    ForgetMatches();
     FFiles->Clear();
     scan.Path = SearchFolder(FolderText());
     scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();
+    FStopSearch = false;
     try {
-        scan.Execute();
+        // Stopped by Esc: the user may change the options and search again.
+        if (!scan.Execute() && !FClosing) {
+            ClearResults();
+            SetState(TWindowState::stFolderReady);
+        }
     } catch (const std::exception& error) {
         // A failed search leaves a window the user can go on with.
         ShowErrorReport(FEnv.Prompts, error);
@@ -138,8 +145,18 @@ void TFmMain::scanProgress(const TScanProgress& progress)
     QCoreApplication::processEvents();
 }
 
+void TFmMain::scStopSearchActivated()
+{
+    FStopSearch = true;
+}
+
 void TFmMain::scanNotify()
 {
     FinishSearch(*FFiles, rbShowOnlyDuplicate->isChecked());
     ShowFiles();
+    // The list shows first; the reading starts once it is on the screen.
+    QTimer::singleShot(0, this, [this, search = FSearchNumber] {
+        if (search == FSearchNumber)
+            VerifyResults();
+    });
 }

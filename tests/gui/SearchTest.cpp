@@ -222,6 +222,29 @@ TEST_F(SearchTest, AFailedSearchLeavesAUsableWindow)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(SearchTest, EscStopsTheSearchAndTheOptionsCanBeChanged)
+{
+    MakeMusic();
+    TFileLock first(Tree.File("Music/Old/c.mp3", "x"));
+    TFileLock second(Tree.File("Music/Old/d.mp3", "x"));
+    Prompts.OnShow = [this](const TMessage&) { QTest::keyClick(Form.get(), Qt::Key_Escape); };
+    SearchMusic(true, true);
+    EXPECT_EQ(Prompts.Shown.size(), 1U) << "the search stopped at Esc";
+    EXPECT_EQ(GridRows(), Rows{});
+    EXPECT_EQ(Form->Files().Count(), 0);
+    for (const char* name : {"btnSearch", "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"})
+        EXPECT_TRUE(Enabled(name)) << name;
+    EXPECT_FALSE(Enabled("gr"));
+    EXPECT_FALSE(Enabled("edbtn"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    Prompts.OnShow = {};
+    QTest::keyClick(Child<QWidget>("btnSearch"), Qt::Key_Escape);
+    QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+    EXPECT_EQ(GridRows(), (Rows{"|a.mp3|Music/", "=|b.mp3|Music/Old/", "|c.mp3|Music/Old/", "|d.mp3|Music/Old/"}))
+        << "Esc outside a search stops nothing";
+}
+
 TEST_F(SearchTest, ClosingTheWindowAbandonsTheSearch)
 {
     MakeMusic();

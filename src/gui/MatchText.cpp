@@ -1,0 +1,15 @@
+#include "MatchText.h"
+
+#include "FileNames.h"
+
+QString MatchText(const TMatches::TMatch& match)
+{
+    const QString name = FromBytes(match.Name);
+    switch (match.Content) {
+    case TContent::Same: return QStringLiteral("Copy of %1").arg(name);
+    case TContent::Differs: return QStringLiteral("Looks like %1, but the contents differ").arg(name);
+    case TContent::Unreadable: return QStringLiteral("Could not be read to compare with %1").arg(name);
+    case TContent::Unverified: break;
+    }
+    return QStringLiteral("Same size and middle byte as %1").arg(name);
+}

@@ -1,0 +1,136 @@
+#include "WindowFixture.h"
+#include "uQuillonAux.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+class VerifyTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        ShowWindow();
+        gr = Child<QTableView>("gr");
+        Child<QAbstractButton>("rbShowAll")->setChecked(true);
+    }
+
+    // Confirms the folder and searches it, listing every file.
+    void Search(const std::string& folder)
+    {
+        auto* edbtn = Child<QLineEdit>("edbtn");
+        edbtn->setText(QString::fromStdString(Tree.Path(folder)));
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ASSERT_TRUE(gr->isEnabled());
+    }
+
+    [[nodiscard]] bool WaitForVerifying() const
+    {
+        return QTest::qWaitFor([this] { return !Form->Verifying() && Form->Matches().Flagged() > 0; }, 10000);
+    }
+
+    // The status line's full text on a grid row.
+    [[nodiscard]] std::string StatusOn(int row) const
+    {
+        gr->setCurrentIndex(gr->model()->index(row - 1, 1));
+        return Child<QLabel>("lblMatch")->toolTip().toStdString();
+    }
+
+    [[nodiscard]] bool DrawnApart(int row) const
+    {
+        return gr->model()->index(row - 1, 1).data(Qt::ForegroundRole).value<QColor>().isValid();
+    }
+
+    QTableView* gr = nullptr;
+};
+
+TEST_F(VerifyTest, TheStatusLineNamesTheMatchAndWhatIsKnownOfIt)
+{
+    Tree.File("Music/a.mp3", "hello");
+    Tree.File("Music/b.mp3", "hello");
+    Tree.File("Music/c.mp3", "xxlxx"); // the size and middle byte of "hello", not its bytes
+    Tree.File("Music/d.mp3", "hello");
+    Tree.File("Music/e.mp3", "other");
+    Search("Music");
+    std::filesystem::remove(Tree.Path("Music/d.mp3")); // gone before it could be read
+    ASSERT_TRUE(WaitForVerifying());
+
+    const std::string a = Tree.Path("Music/a.mp3");
+    EXPECT_EQ(StatusOn(1), "") << "the first found is nobody's copy";
+    EXPECT_EQ(StatusOn(2), "Copy of " + a);
+    EXPECT_EQ(StatusOn(3), "Looks like " + a + ", but the contents differ");
+    EXPECT_EQ(StatusOn(4), "Could not be read to compare with " + a);
+    EXPECT_EQ(StatusOn(5), "");
+    for (int row = 1; row <= 5; ++row)
+        EXPECT_EQ(DrawnApart(row), row == 3) << row;
+    EXPECT_EQ(gr->model()->index(2, 0).data().toString(), QStringLiteral("=")) << "the look-alike keeps its mark";
+    EXPECT_EQ(gr->model()->index(2, 0).data(Qt::ToolTipRole).toString().toStdString(),
+              "Looks like " + a + ", but the contents differ");
+    EXPECT_EQ(Child<QLabel>("lblVerify")->text(), QString()) << "no progress once done";
+}
+
+TEST_F(VerifyTest, ANewSearchStopsTheVerifyingAndNothingOfItIsShown)
+{
+    // Large enough that reading them takes a while: the first search is left unverified.
+    Tree.SparseFile("Big/a.mp3", 4LL << 30, 'l');
+    Tree.SparseFile("Big/b.mp3", 4LL << 30, 'l');
+    Tree.File("Small/a.mp3", "hello");
+    Tree.File("Small/b.mp3", "xxlxx");
+    Search("Big");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Verifying(); }));
+    EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + Tree.Path("Big/a.mp3"));
+    EXPECT_EQ(Child<QLabel>("lblVerify")->text(), QStringLiteral("Verifying: 0 of 1"));
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    QTest::keyClick(gr, Qt::Key_Delete);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet."));
+
+    Search("Small");
+    ASSERT_TRUE(WaitForVerifying());
+    EXPECT_EQ(StatusOn(2), "Looks like " + Tree.Path("Small/a.mp3") + ", but the contents differ");
+    EXPECT_TRUE(DrawnApart(2));
+    QTest::qWait(50); // a late report of the first search would land now
+    EXPECT_EQ(StatusOn(2), "Looks like " + Tree.Path("Small/a.mp3") + ", but the contents differ");
+}
+
+TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
+{
+    Tree.File("Music/a.mp3", "hello");
+    Tree.File("Music/b.mp3", "hello");
+    Tree.File("Music/c.mp3", "xxlxx");
+    Search("Music");
+    ASSERT_TRUE(WaitForVerifying());
+    struct Case {
+        std::vector<int> Marked; // rows; none: the current row, 3
+        QString Warning;
+    };
+    const Case cases[] = {
+        {{2}, {}},
+        {{1}, {}},
+        {{2, 3}, QStringLiteral("1 of the 2 files only look like their match: their contents differ.")},
+        {{}, QStringLiteral("This file only looks like its match: their contents differ.")},
+    };
+    for (const Case& c : cases) {
+        Form->ShowFiles();
+        for (const int row : c.Marked) {
+            gr->setCurrentIndex(gr->model()->index(row - 1, 1));
+            QTest::keyClick(gr, Qt::Key_Insert);
+        }
+        gr->setCurrentIndex(gr->model()->index(2, 1));
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Cancel};
+        QTest::keyClick(gr, Qt::Key_Delete);
+        ASSERT_EQ(Prompts.Shown.size(), 1U);
+        EXPECT_EQ(Prompts.Shown[0].Text, QStringLiteral("stergeti fisierul/fisierele selectate ?"));
+        EXPECT_EQ(Prompts.Shown[0].Informative, c.Warning) << c.Marked.size();
+    }
+}
+
+} // namespace
