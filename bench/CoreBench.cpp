@@ -1,4 +1,5 @@
 // The found-file list's operations at the scale of a large collection.
+#include "Matches.h"
 #include "Search.h"
 #include "uQuillonAux.h"
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,19 +100,61 @@ void BM_DeleteSelected(benchmark::State& state)
         TListFindedFiles list;
         const std::string real = folder.string() + "/";
         const auto& files = Files();
+        struct stat folderStat {};
+        ::stat(real.c_str(), &folderStat);
         for (std::size_t i = 0; i < files.size(); ++i) {
             const bool marked = i % 1000 == 0;
-            if (marked)
-                std::ofstream(real + files[i].Name) << "x";
-            LocateFile(list, marked ? real : "/srv/music/", files[i], false);
+            TSearchRec rec = files[i];
+            if (marked) {
+                // A real file, with what the search would have seen of it.
+                std::ofstream(real + rec.Name) << "x";
+                struct stat st {};
+                ::stat((real + rec.Name).c_str(), &st);
+                rec.Size = st.st_size;
+                rec.Id = IdOf(st);
+                rec.ModifiedNs = ModifiedNsOf(st);
+                rec.FolderId = IdOf(folderStat);
+            }
+            LocateFile(list, marked ? real : "/srv/music/", rec, false);
             list.Items(list.Count() - 1).Selected = marked;
         }
         state.ResumeTiming();
         list.DeleteSelected();
-        benchmark::DoNotOptimize(list.Count());
+        if (list.Count() != Million - Million / 1000)
+            state.SkipWithError("the marked files were not deleted");
     }
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_DeleteSelected)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Grouping the look-alikes of a million listed files (one in twenty a copy) after a search.
+void BM_BuildMatches(benchmark::State& state)
+{
+    TListFindedFiles list;
+    Fill(list);
+    TMatches matches;
+    for (auto _ : state) {
+        matches.Build(list);
+        benchmark::DoNotOptimize(matches.Flagged());
+    }
+}
+BENCHMARK(BM_BuildMatches)->Unit(benchmark::kMillisecond);
+
+// What the status line asks each time the current row moves.
+void BM_MatchOfAFlaggedRow(benchmark::State& state)
+{
+    TListFindedFiles list;
+    Fill(list);
+    TMatches matches;
+    matches.Build(list);
+    int i = 0;
+    for (auto _ : state) {
+        while (!list.Items(i).Duplicate)
+            i = (i + 1) % list.Count();
+        benchmark::DoNotOptimize(matches.MatchOf(list.Items(i)));
+        i = (i + 1) % list.Count();
+    }
+}
+BENCHMARK(BM_MatchOfAFlaggedRow);
 
 } // namespace
