@@ -22,8 +22,9 @@ TFd Open(const TGroupFile& file)
 
 } // namespace
 
-TVerifier::TVerifier(std::vector<std::vector<TGroupFile>> groups, TReport report, unsigned threads, TWork work)
-    : FGroups(std::move(groups)), FReport(std::move(report)), FWork(work)
+TVerifier::TVerifier(std::vector<std::vector<TGroupFile>> groups, TReport report, unsigned threads, TWork work,
+                     TDone done)
+    : FGroups(std::move(groups)), FReport(std::move(report)), FWork(work), FDone(std::move(done))
 {
     // One task per folder holding files whose names are not known, so each is listed once.
     std::map<std::string, TNameTask> byFolder;
@@ -35,8 +36,14 @@ TVerifier::TVerifier(std::vector<std::vector<TGroupFile>> groups, TReport report
     }
     for (auto& [folder, task] : byFolder)
         FNameTasks.push_back(std::move(task));
-    for (unsigned i = 0; i < std::max(1U, threads); ++i)
-        FThreads.emplace_back([this] { Work(); });
+    FRunning = std::max(1U, threads);
+    for (unsigned i = 0; i < std::max(1U, threads); ++i) {
+        FThreads.emplace_back([this] {
+            Work();
+            if (--FRunning == 0 && !Stopped() && FDone)
+                FDone();
+        });
+    }
 }
 
 TVerifier::~TVerifier()

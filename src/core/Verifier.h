@@ -18,11 +18,12 @@ class TVerifier {
 public:
     // Called on a reading thread with what was found of one folder's names or one group.
     using TReport = std::function<void(std::vector<TFileContent> contents)>;
-
+    // Called on the last reading thread once everything was read, after its last report.
+    using TDone = std::function<void()>;
     enum class TWork { NamesOnly, Contents };
 
     TVerifier(std::vector<std::vector<TGroupFile>> groups, TReport report, unsigned threads,
-              TWork work = TWork::Contents);
+              TWork work = TWork::Contents, TDone done = {});
     ~TVerifier();
     TVerifier(const TVerifier&) = delete;
     TVerifier& operator=(const TVerifier&) = delete;
@@ -45,6 +46,8 @@ private:
     std::vector<TNameTask> FNameTasks;
     const TReport FReport;
     const TWork FWork;
+    const TDone FDone;
+    std::atomic<unsigned> FRunning{0};
     std::atomic<std::size_t> FNext{0};
     std::atomic<bool> FStop{false};
     std::mutex FMutex;

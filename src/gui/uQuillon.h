@@ -126,6 +126,7 @@ private:
     // The results are gone: a new search, another folder, or the window closes.
     void ForgetMatches();
     void VerifierReport(std::uint64_t search, const std::vector<TFileContent>& contents);
+    void VerifierDone(std::uint64_t search);
     void ShowMatch();
     void ShowVerifyProgress();
     // The line the Confirm box adds when what is about to go is not known to be a copy.

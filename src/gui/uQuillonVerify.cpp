@@ -41,7 +41,10 @@ void TFmMain::StartVerifying()
                     this, [this, search, contents = std::move(contents)] { VerifierReport(search, contents); },
                     Qt::QueuedConnection);
             },
-            VerifyThreads);
+            VerifyThreads, TVerifier::TWork::Contents,
+            [this, search = FSearchNumber] {
+                QMetaObject::invokeMethod(this, [this, search] { VerifierDone(search); }, Qt::QueuedConnection);
+            });
     }
     ShowMatch();
     ShowVerifyProgress();
@@ -66,10 +69,16 @@ void TFmMain::VerifierReport(std::uint64_t search, const std::vector<TFileConten
     if (search != FSearchNumber)
         return;
     FMatches.Learn(contents);
-    if (FMatches.Verified() == FMatches.Flagged())
-        FVerifier.reset();
     FModel->ContentsChanged();
     ShowMatch();
+    ShowVerifyProgress();
+}
+
+void TFmMain::VerifierDone(std::uint64_t search)
+{
+    if (search != FSearchNumber)
+        return;
+    FVerifier.reset();
     ShowVerifyProgress();
 }
 
