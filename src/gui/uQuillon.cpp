@@ -41,6 +41,7 @@ void TFmMain::ConnectHandlers()
 {
     pnl3->installEventFilter(this);
     pnl1->installEventFilter(this);
+    lblMatch->installEventFilter(this);
     gr->viewport()->installEventFilter(this);
     gr->horizontalHeader()->viewport()->installEventFilter(this);
     for (QObject* watched :
@@ -91,6 +92,8 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
             pnl3Resize();
         else if (watched == pnl1)
             pnl1Resize();
+        else if (watched == lblMatch)
+            FitMatchText();
         break;
     case QEvent::MouseButtonRelease:
         if (watched == gr->viewport() || watched == gr->horizontalHeader()->viewport())

@@ -128,6 +128,7 @@ private:
     void VerifierReport(std::uint64_t search, const std::vector<TFileContent>& contents);
     void VerifierDone(std::uint64_t search);
     void ShowMatch();
+    void FitMatchText();
     void ShowVerifyProgress();
     // The line the Confirm box adds when what is about to go is not known to be a copy.
     [[nodiscard]] QString DeleteWarning() const;

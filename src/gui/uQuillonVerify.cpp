@@ -87,8 +87,14 @@ void TFmMain::ShowMatch()
     const TFindedFile* entry = FModel->Objects(CurrentRow());
     const auto match = entry && entry->Duplicate ? FMatches.MatchOf(*entry) : std::nullopt;
     FMatchText = match ? MatchText(*match) : QString();
-    lblMatch->setText(lblMatch->fontMetrics().elidedText(FMatchText, Qt::ElideMiddle, lblMatch->width()));
     lblMatch->setToolTip(FMatchText);
+    FitMatchText();
+}
+
+void TFmMain::FitMatchText()
+{
+    // A long name gives up its middle, so that both its folder and its file name show.
+    lblMatch->setText(lblMatch->fontMetrics().elidedText(FMatchText, Qt::ElideMiddle, lblMatch->width()));
 }
 
 void TFmMain::ShowVerifyProgress()
