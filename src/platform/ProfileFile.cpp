@@ -1,10 +1,13 @@
 #include "ProfileFile.h"
 
-#include <SimpleIni.h>
+#include "Fd.h"
+#include "FileId.h"
+#include "SafeWrite.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,43 +49,27 @@ std::size_t HexPrefixLength(const std::string& text)
     return 0;
 }
 
-void Load(CSimpleIniA& ini, const std::string& fileName)
+bool ReadWhole(const std::string& fileName, std::string& text)
 {
-    // A missing or unreadable file reads as an empty one.
-    ini.LoadFile(fileName.c_str());
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0)
+    const TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return false;
-        done += static_cast<std::size_t>(n);
+        if (n == 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    return true;
 }
 
-// Writes the new contents beside the file and renames them over it, so that a crash never
-// leaves half a file; where the folder takes no new files, the file is rewritten in place.
-bool ReplaceFile(const std::string& fileName, const std::string& data)
+bool HoldsLineBreak(const std::string& text)
 {
-    std::string temp = fileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd >= 0) {
-        const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
-        const bool closed = ::close(fd) == 0;
-        if (written && closed && ::rename(temp.c_str(), fileName.c_str()) == 0)
-            return true;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int inPlace = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (inPlace < 0)
-        return false;
-    const bool written = WriteAll(inPlace, data);
-    return ::close(inPlace) == 0 && written;
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
 } // namespace
@@ -111,18 +98,42 @@ bool ParseProfileInteger(const std::string& text, int& value)
 
 TProfileFile::TProfileFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
+std::optional<TProfileFile::TStamp> TProfileFile::StampNow() const
+{
+    struct stat st {};
+    if (::stat(FFileName.c_str(), &st) == 0)
+        return TStamp{true, static_cast<std::uint64_t>(st.st_ino), st.st_size, ModifiedNsOf(st)};
+    if (errno == ENOENT)
+        return TStamp{};
+    return std::nullopt;
+}
+
+bool TProfileFile::Refresh() const
+{
+    const std::optional<TStamp> now = StampNow();
+    if (!now) {
+        FStamp.reset();
+        FText = TProfileText();
+        return FReadable = false;
+    }
+    if (FStamp == now)
+        return FReadable;
+    FStamp = now;
+    FReadable = true;
+    std::string text;
+    FReadable = !now->Exists || ReadWhole(FFileName, text);
+    FText = TProfileText(FReadable ? std::move(text) : std::string());
+    return FReadable;
+}
+
 std::string TProfileFile::ReadString(const std::string& section, const std::string& key,
                                      const std::string& fallback) const
 {
-    CSimpleIniA ini;
-    Load(ini, FFileName);
-    const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    Refresh();
+    const std::optional<std::string_view> value = FText.Value(section, key);
     if (!value)
         return fallback;
-    std::string text(value);
-    if (text.size() > MaxValueLength)
-        text.resize(MaxValueLength);
-    return text;
+    return std::string(value->substr(0, MaxValueLength));
 }
 
 int TProfileFile::ReadInteger(const std::string& section, const std::string& key, int fallback) const
@@ -138,12 +149,17 @@ bool TProfileFile::ReadBool(const std::string& section, const std::string& key, 
 
 void TProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    CSimpleIniA ini;
-    Load(ini, FFileName);
-    std::string data;
-    if (ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0 || ini.Save(data) < 0 ||
-        !ReplaceFile(FFileName, data))
+    // A file that cannot be read is never replaced: what it holds would be lost.
+    if (!Refresh() || HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         throw TProfileWriteError(FFileName);
+    TProfileText changed = FText;
+    changed.SetValue(section, key, value);
+    if (!WriteSafely(FFileName, changed.Text()))
+        throw TProfileWriteError(FFileName);
+    // What was written is what the file holds: no need to read it again.
+    FText = std::move(changed);
+    FStamp = StampNow();
+    FReadable = true;
 }
 
 void TProfileFile::WriteInteger(const std::string& section, const std::string& key, int value)

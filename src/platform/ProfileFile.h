@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ProfileText.h"
+
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,8 +16,8 @@ public:
 // A settings file of "[Section]" and "Key=Value" lines with the forgiving reading rules users of
 // such files expect: section and key names compared without regard to case, values trimmed,
 // a missing or malformed value giving the caller's fallback. Every read sees the file as it is
-// now; every write reaches the disk at once, replacing the file atomically where the folder
-// allows it.
+// now, though the file is parsed again only when it changed on disk; every write reaches the disk
+// at once, changes only its key's line, and never loses what the file held.
 class TProfileFile {
 public:
     explicit TProfileFile(std::string fileName);
@@ -29,7 +33,8 @@ public:
     // Read as an integer: any non-zero number is true.
     [[nodiscard]] bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
 
-    // Each throws TProfileWriteError when the file cannot be written.
+    // Each throws TProfileWriteError when the file cannot be written, when it exists but cannot
+    // be read (it is then left as it is), or when a name or value holds a line break.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
@@ -37,7 +42,24 @@ public:
     static constexpr std::size_t MaxValueLength = 2047;
 
 private:
+    struct TStamp {
+        bool Exists = false;
+        std::uint64_t Ino = 0;
+        std::int64_t Size = 0;
+        std::int64_t ModifiedNs = 0;
+        bool operator==(const TStamp&) const = default;
+    };
+
+    // What the file holds now, read again only when it changed on disk. False when it exists
+    // but cannot be read: it then reads as empty.
+    bool Refresh() const;
+    // The file's stamp now: nothing when it cannot be asked, Exists false when there is no file.
+    [[nodiscard]] std::optional<TStamp> StampNow() const;
+
     std::string FFileName;
+    mutable TProfileText FText;
+    mutable std::optional<TStamp> FStamp; // of FText; nothing until read
+    mutable bool FReadable = true;
 };
 
 // The integer reading rule on its own, for a value already trimmed; false when it is no integer.

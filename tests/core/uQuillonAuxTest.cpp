@@ -1,3 +1,4 @@
+#include "OwnMounts.h"
 #include "SearchRun.h"
 #include "TempTree.h"
 #include "uQuillonAux.h"
@@ -5,12 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,35 +72,6 @@ TEST(DuplicateTest, IdenticalFilesOfThreeGigabytesAreFound)
     EXPECT_EQ(search.Files.Items(1).Probe.MiddleByte, 0x7F);
 }
 
-// Runs body in a child process with mount namespace of its own, so that its mounts go with it;
-// what body returns comes back, or nothing when the child may not mount.
-std::optional<std::string> InOwnMounts(const std::function<std::string()>& body)
-{
-    int out[2];
-    if (::pipe(out) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(3);
-        const std::string result = body();
-        const bool written = ::write(out[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string result;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 3 || result == "no mount")
-        return std::nullopt;
-    return result;
-}
-
 TEST(DuplicateTest, AFileMountedOverASecondNameIsOneFileNotACopy)
 {
     TTempTree tree;
@@ -112,7 +79,7 @@ TEST(DuplicateTest, AFileMountedOverASecondNameIsOneFileNotACopy)
     tree.File("Music/b.mp3", "other");
     const auto found = InOwnMounts([&]() -> std::string {
         if (::mount(tree.Path("Music/a.mp3").c_str(), tree.Path("Music/b.mp3").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return "no mount";
+            return NoMount;
         SearchRun search;
         search.Run(tree);
         std::string names;

@@ -29,7 +29,7 @@ protected:
         std::vector<std::string> keys;
         std::istringstream lines(IniText());
         for (std::string line; std::getline(lines, line);) {
-            if (const auto eq = line.find(" = "); eq != std::string::npos)
+            if (const auto eq = line.find('='); eq != std::string::npos)
                 keys.push_back(line.substr(0, eq));
         }
         return keys;

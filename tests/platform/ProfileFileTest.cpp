@@ -1,10 +1,14 @@
+#include "OwnMounts.h"
 #include "ProfileFile.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,27 +71,87 @@ TEST(ProfileFileTest, ReadsBooleansAsIntegersAndStringsAsTheyStand)
     EXPECT_EQ(TProfileFile(tree.Path("none.ini")).ReadInteger("Form", "Width", 780), 780);
 }
 
-TEST(ProfileFileTest, WritesReachTheFileAtOnceAndKeepTheRest)
+struct EditCase {
+    const char* Title;
+    std::string Before;
+    std::string After; // once Form/Width, then Controls/Path, then Extra/Key are written
+};
+
+const EditCase kEdits[] = {
+    {"EverythingElseStays",
+     "; the user's note\n[Other]\nKeep = this\n\n[form]\n  WIDTH = 1\nnot a setting\nwidth=2\n\n"
+     "[Controls]\n# another note\ncbRecursive=1\n\n",
+     "; the user's note\n[Other]\nKeep = this\n\n[form]\nWIDTH=1024\nnot a setting\nwidth=2\n\n"
+     "[Controls]\n# another note\ncbRecursive=1\nPath=/srv/music\n\n[Extra]\nKey=x\n"},
+    {"CrLfAndAByteOrderMark", "\xEF\xBB\xBF[Form]\r\nWidth=1\r\n[Controls]\r\nFileExt=mp3\r\n",
+     "\xEF\xBB\xBF[Form]\r\nWidth=1024\r\n[Controls]\r\nFileExt=mp3\r\nPath=/srv/music\r\n[Extra]\r\nKey=x\r\n"},
+    {"OnlyTheFirstSectionOfANameCounts", "[Form]\nHeight=5\n[Controls]\n[Form]\nWidth=9\n",
+     "[Form]\nHeight=5\nWidth=1024\n[Controls]\nPath=/srv/music\n[Form]\nWidth=9\n[Extra]\nKey=x\n"},
+    {"NoLineEndAtTheEnd", "[Controls]\nPath=/old", "[Controls]\nPath=/srv/music\n[Form]\nWidth=1024\n[Extra]\nKey=x\n"},
+    {"Empty", "", "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n[Extra]\nKey=x\n"},
+};
+
+TEST(ProfileFileTest, AWriteChangesOneLineAndKeepsEveryOtherByte)
+{
+    for (const EditCase& c : kEdits) {
+        TTempTree tree;
+        const std::string name = tree.File("q.ini", c.Before);
+        TProfileFile ini(name);
+        ini.WriteInteger("Form", "Width", 1024);
+        ini.WriteString("Controls", "Path", "/srv/music");
+        ini.WriteString("Extra", "Key", "x");
+        EXPECT_EQ(ReadAll(name), c.After) << c.Title;
+        EXPECT_EQ(TProfileFile(name).ReadInteger("FORM", "width", 0), 1024) << c.Title;
+    }
+}
+
+TEST(ProfileFileTest, ReadsTheFirstOccurrence)
 {
     TTempTree tree;
-    const std::string name = tree.File("q.ini", "; the user's note\n[Other]\nKeep=this\n\n[Form]\nwidth=1\n");
-    TProfileFile ini(name);
-    ini.WriteInteger("Form", "Width", 1024);
-    ini.WriteBool("Controls", "cbRecursive", true);
-    ini.WriteBool("Controls", "rbShowAll", false);
-    ini.WriteString("Controls", "Path", "/srv/music");
-    EXPECT_EQ(TProfileFile(name).ReadInteger("Form", "WIDTH", 0), 1024);
-    EXPECT_EQ(TProfileFile(name).ReadString("Other", "Keep", ""), "this");
-    const std::string text = ReadAll(name);
-    EXPECT_NE(text.find("; the user's note"), std::string::npos);
-    EXPECT_NE(text.find("cbRecursive = 1"), std::string::npos) << text;
-    EXPECT_NE(text.find("rbShowAll = 0"), std::string::npos) << text;
-    EXPECT_LT(text.find("cbRecursive"), text.find("Path")) << "new keys follow in the order written";
-    EXPECT_EQ(std::count(text.begin(), text.end(), '['), 3);
+    const TProfileFile ini(tree.File("q.ini", "[Form]\nWidth=1\nWidth=2\n[Form]\nHeight=3\n"));
+    EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("Form", "Height", 0), 0) << "a second [Form] is not read";
+}
 
-    TProfileFile fresh(tree.Path("new.ini"));
-    fresh.WriteString("Controls", "FileExt", "");
-    EXPECT_EQ(TProfileFile(tree.Path("new.ini")).ReadString("Controls", "FileExt", "mp3"), "");
+TEST(ProfileFileTest, KeepsTheFilesModeAndWritesThroughALink)
+{
+    TTempTree tree;
+    const std::string target = tree.File("dotfiles/quillon.ini", "[Form]\nWidth=1\n");
+    ::chmod(target.c_str(), 0640);
+    const std::string link = tree.Path("quillon.ini");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    TProfileFile(link).WriteInteger("Form", "Width", 2);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640U);
+    EXPECT_EQ(ReadAll(target), "[Form]\nWidth=2\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Path("dotfiles")), {}), 1)
+        << "nothing left beside it";
+}
+
+TEST(ProfileFileTest, ALineBreakIsNeverWritten)
+{
+    TTempTree tree;
+    const std::string name = tree.File("q.ini", "[Controls]\nPath=/srv\n");
+    for (const std::string& value : {std::string("/srv/a\n[Form]\nWidth=1"), std::string("/a\rb"), std::string("a\0b", 3)}) {
+        EXPECT_THROW(TProfileFile(name).WriteString("Controls", "Path", value), TProfileWriteError);
+        EXPECT_EQ(ReadAll(name), "[Controls]\nPath=/srv\n");
+    }
+}
+
+TEST(ProfileFileTest, ReadsAFileChangedOnDiskAndOnlyThen)
+{
+    TTempTree tree;
+    const std::string name = tree.File("q.ini", "[Form]\nWidth=1\n");
+    TProfileFile ini(name);
+    EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 1);
+    tree.File("q.ini", "[Form]\nWidth=22\n"); // another size
+    EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 22);
+    ini.WriteInteger("Form", "Height", 3);
+    EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 22);
+    EXPECT_EQ(ini.ReadInteger("Form", "Height", 0), 3);
 }
 
 TEST(ProfileFileTest, ARefusedWriteNamesTheFile)
@@ -102,23 +166,31 @@ TEST(ProfileFileTest, ARefusedWriteNamesTheFile)
     }
 }
 
+// Writes one value: 0 written, 1 refused with the file's name, 2 another failure.
+int Write(const std::string& fileName, const std::string& value = "/srv/music")
+{
+    try {
+        TProfileFile(fileName).WriteString("Controls", "Path", value);
+        return 0;
+    } catch (const TProfileWriteError& error) {
+        return std::string(error.what()) == "Unable to write to " + fileName ? 1 : 2;
+    } catch (...) {
+        return 2;
+    }
+}
+
+bool BecomeNobody()
+{
+    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
 // Runs the write as an unprivileged user in a child process: what permissions refuse to root
-// they refuse only to others. The child's exit code: 0 written, 1 refused, 2 other failure.
+// they refuse only to others. The child's exit code is Write's.
 int WriteAsNobody(const std::string& fileName)
 {
     const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        try {
-            TProfileFile(fileName).WriteString("Controls", "Path", "/srv/music");
-            ::_exit(0);
-        } catch (const TProfileWriteError& error) {
-            ::_exit(std::string(error.what()) == "Unable to write to " + fileName ? 1 : 2);
-        } catch (...) {
-            ::_exit(2);
-        }
-    }
+    if (child == 0)
+        ::_exit(BecomeNobody() ? Write(fileName) : 3);
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -140,6 +212,50 @@ TEST(ProfileFileTest, AFolderWithoutWritePermission)
     EXPECT_EQ(WriteAsNobody(shared), 0);
     EXPECT_EQ(TProfileFile(shared).ReadString("Controls", "Path", ""), "/srv/music");
     EXPECT_EQ(TProfileFile(shared).ReadInteger("Form", "Width", 0), 800);
+}
+
+TEST(ProfileFileTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to drop to another user";
+    TTempTree tree;
+    ::chmod(tree.Root().c_str(), 0755);
+    ::chmod(tree.Folder("Open").c_str(), 0777); // anyone could make a new file here
+    const std::string name = tree.File("Open/q.ini", "[Form]\nWidth=800\n");
+    ::chmod(name.c_str(), 0600);
+    EXPECT_EQ(WriteAsNobody(name), 1);
+    EXPECT_EQ(ReadAll(name), "[Form]\nWidth=800\n");
+}
+
+TEST(ProfileFileTest, AFullDiskLeavesTheOldFileAsItWas)
+{
+    TTempTree tree;
+    ::chmod(tree.Root().c_str(), 0755);
+    const std::string folder = tree.Folder("Small");
+    const auto outcome = InOwnMounts([&]() -> std::string {
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+            return NoMount;
+        const std::string old = "[Form]\nWidth=800\n[Controls]\nPath=/srv/old\nFileExt=mp3\n";
+        const std::string name = folder + "/q.ini";
+        std::ofstream(name) << old;
+        ::chmod(name.c_str(), 0666);
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'f');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        const std::string longer(3 * 4096, 'p'); // needs pages the disk no longer has
+        std::string result = "replaced: " + std::to_string(Write(name, longer)) + ReadAll(name);
+        // The folder takes no new files from another user: the file is rewritten in place.
+        if (!BecomeNobody())
+            return "could not drop to another user";
+        result += "\nin place: " + std::to_string(Write(name, longer)) + ReadAll(name);
+        return result + "\nwith room: " + std::to_string(Write(name, "/srv/new"));
+    });
+    if (!outcome)
+        GTEST_SKIP() << "mounting is not permitted here: a full disk was not tried";
+    const std::string old = "[Form]\nWidth=800\n[Controls]\nPath=/srv/old\nFileExt=mp3\n";
+    EXPECT_EQ(*outcome, "replaced: 1" + old + "\nin place: 1" + old + "\nwith room: 0");
 }
 
 } // namespace
