@@ -1,5 +1,6 @@
 // The found-file list's operations at the scale of a large collection.
 #include "Matches.h"
+#include "ProfileFile.h"
 #include "Search.h"
 #include "uQuillonAux.h"
 
@@ -126,6 +127,63 @@ void BM_DeleteSelected(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_DeleteSelected)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A settings file of 50 MB (a user's notes and other programs' sections beside ours).
+std::string LargeSettingsFile()
+{
+    const std::string name = (std::filesystem::temp_directory_path() / "quillon-bench-settings.ini").string();
+    std::string text = "[Form]\nWidth=900\nHeight=500\nTop=10\nLeft=10\n";
+    for (int section = 0; text.size() < 50'000'000; ++section) {
+        text += "[Other " + std::to_string(section) + "]\n";
+        for (int key = 0; key < 100; ++key)
+            text += "Key" + std::to_string(key) + "=some value of a fair length, " + std::to_string(key) + "\n";
+    }
+    text += "[Controls]\nPath=/srv/music\nFileExt=mp3\ncbRecursive=1\n";
+    std::ofstream(name, std::ios::binary) << text;
+    return name;
+}
+
+// The reads of a start (eleven keys), against parsing the file's text once.
+void BM_StartWithALargeSettingsFile(benchmark::State& state)
+{
+    const std::string name = LargeSettingsFile();
+    for (auto _ : state) {
+        const TProfileFile ini(name);
+        for (const char* key : {"Width", "Height", "Top", "Left"})
+            benchmark::DoNotOptimize(ini.ReadInteger("Form", key, 0));
+        for (const char* key : {"ColWidths[1]", "ColWidths[2]", "Path", "FileExt", "cbRecursive", "rbShowAll",
+                                "rbShowOnlyDuplicate"})
+            benchmark::DoNotOptimize(ini.ReadString("Controls", key, ""));
+    }
+    std::filesystem::remove(name);
+}
+BENCHMARK(BM_StartWithALargeSettingsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ParseALargeSettingsFileOnce(benchmark::State& state)
+{
+    const std::string name = LargeSettingsFile();
+    std::ifstream in(name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TProfileText(text).Value("Controls", "Path"));
+    std::filesystem::remove(name);
+}
+BENCHMARK(BM_ParseALargeSettingsFileOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The nine writes of an exit.
+void BM_ExitWithALargeSettingsFile(benchmark::State& state)
+{
+    const std::string name = LargeSettingsFile();
+    for (auto _ : state) {
+        TProfileFile ini(name);
+        for (const char* key : {"Width", "Height", "Top", "Left"})
+            ini.WriteInteger("Form", key, 100);
+        for (const char* key : {"ColWidths[1]", "ColWidths[2]", "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"})
+            ini.WriteInteger("Controls", key, 1);
+    }
+    std::filesystem::remove(name);
+}
+BENCHMARK(BM_ExitWithALargeSettingsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Grouping the look-alikes of a million listed files (one in twenty a copy) after a search.
 void BM_BuildMatches(benchmark::State& state)

@@ -152,14 +152,13 @@ void TProfileFile::WriteString(const std::string& section, const std::string& ke
     // A file that cannot be read is never replaced: what it holds would be lost.
     if (!Refresh() || HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         throw TProfileWriteError(FFileName);
-    TProfileText changed = FText;
-    changed.SetValue(section, key, value);
-    if (!WriteSafely(FFileName, changed.Text()))
+    FText.SetValue(section, key, value);
+    if (!WriteSafely(FFileName, FText.Text())) {
+        FStamp.reset(); // the file is as it was: read it again at need
         throw TProfileWriteError(FFileName);
+    }
     // What was written is what the file holds: no need to read it again.
-    FText = std::move(changed);
     FStamp = StampNow();
-    FReadable = true;
 }
 
 void TProfileFile::WriteInteger(const std::string& section, const std::string& key, int value)

@@ -113,7 +113,7 @@ void TProfileText::SetValue(std::string_view section, std::string_view key, std:
         const std::string_view old(FText.data() + at.Begin, at.End - at.Begin);
         std::string rewritten(Entry(old)->first);
         rewritten.append("=").append(value);
-        Replace(at.Begin, at.End, rewritten);
+        ReplaceLine(line->second, rewritten);
         return;
     }
     // After the section's last line: its blank lines stay between it and the next section.
@@ -127,4 +127,18 @@ void TProfileText::Replace(std::size_t begin, std::size_t end, std::string_view 
 {
     FText.replace(begin, end - begin, with);
     Parse();
+}
+
+void TProfileText::ReplaceLine(std::size_t line, std::string_view with)
+{
+    // The lines stay where they are in the order: only the ones after it move, so nothing needs
+    // parsing again, however large the file.
+    TLine& at = FLines[line];
+    const std::size_t oldLength = at.End - at.Begin;
+    FText.replace(at.Begin, oldLength, with);
+    at.End = at.Begin + with.size();
+    for (std::size_t i = line + 1; i < FLines.size(); ++i) {
+        FLines[i].Begin = FLines[i].Begin + with.size() - oldLength;
+        FLines[i].End = FLines[i].End + with.size() - oldLength;
+    }
 }

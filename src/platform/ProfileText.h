@@ -38,6 +38,7 @@ private:
 
     void Parse();
     void Replace(std::size_t begin, std::size_t end, std::string_view with);
+    void ReplaceLine(std::size_t line, std::string_view with);
 
     std::string FText;
     std::string FLineEnd = "\n";

@@ -101,7 +101,12 @@ TEST(ProfileFileTest, AWriteChangesOneLineAndKeepsEveryOtherByte)
         ini.WriteString("Controls", "Path", "/srv/music");
         ini.WriteString("Extra", "Key", "x");
         EXPECT_EQ(ReadAll(name), c.After) << c.Title;
-        EXPECT_EQ(TProfileFile(name).ReadInteger("FORM", "width", 0), 1024) << c.Title;
+        const TProfileFile fresh(name);
+        for (const TProfileFile* reader : {static_cast<const TProfileFile*>(&ini), &fresh}) {
+            EXPECT_EQ(reader->ReadInteger("FORM", "width", 0), 1024) << c.Title;
+            EXPECT_EQ(reader->ReadString("controls", "PATH", ""), "/srv/music") << c.Title;
+            EXPECT_EQ(reader->ReadString("Extra", "Key", ""), "x") << c.Title;
+        }
     }
 }
 
