@@ -9,13 +9,18 @@
 class QLocalServer;
 class QLockFile;
 
-// Keeps the program to one running copy per executable file. The first copy holds a lock and
-// listens; a later copy hands over its arguments, the first brings its window forward, and the
-// later one ends.
+// Keeps the program to one running copy per user and executable file. The first copy holds a
+// lock and listens; a later copy hands over its arguments, the first brings its window forward,
+// and the later one ends. The lock and the socket live in a folder only the user can enter, so
+// that another user's copy runs beside this one and nobody else can stand in for it.
 class TSingleInstance {
 public:
-    // The name both copies meet under: a hash of the executable's full path, links resolved.
-    [[nodiscard]] static QString KeyFor(const QString& executablePath);
+    // The user's runtime folder, else a folder of the user's own in the temporary folder, once
+    // checked to be a folder that only the user owns and can enter; empty when neither is.
+    [[nodiscard]] static QString MeetingFolder();
+    // Where the first copy of an executable listens: in the meeting folder, named after the
+    // user and the executable's full path, links resolved. Empty without a meeting folder.
+    [[nodiscard]] static QString ServerNameFor(const QString& executablePath);
 
     explicit TSingleInstance(const QString& executablePath);
     ~TSingleInstance();
@@ -23,11 +28,12 @@ public:
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     // True for the first copy, which then listens for later ones and calls onActivate when one
-    // starts. False for a later copy, after it handed its arguments to the first.
+    // starts; also true when there is no folder to meet in safely. False for a later copy,
+    // after it handed its arguments to the first.
     [[nodiscard]] bool Register(const QStringList& arguments, std::function<void()> onActivate);
 
 private:
-    QString FKey;
+    QString FServerName;
     std::unique_ptr<QLockFile> FLock;
     std::unique_ptr<QLocalServer> FServer;
 };
