@@ -155,6 +155,7 @@ private:
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
     bool FClosing = false;    // the window is closing: a running search stops
     bool FStopSearch = false; // Esc was pressed: the running search stops
+    int FFittedGridWidth = 0; // the grid's width when its columns were last fitted
     TVrDirScan scan;
     TMatches FMatches;
     std::unique_ptr<TVerifier> FVerifier;

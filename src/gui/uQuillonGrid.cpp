@@ -80,7 +80,11 @@ void TFmMain::ToggleRowMark()
 
 void TFmMain::pnl1Resize()
 {
-    // The folder column keeps its width; the name column takes up the change.
+    // The folder column keeps its width; the name column takes up the change. The first show,
+    // at the width the columns were set for, is no change.
+    if (gr->width() == FFittedGridWidth)
+        return;
+    FFittedGridWidth = gr->width();
     const int width = gr->width() - gr->columnWidth(0) - gr->columnWidth(2) - GridBorders;
     gr->setColumnWidth(1, std::max(MinColWidth, width));
 }

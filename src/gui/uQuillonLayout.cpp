@@ -5,6 +5,7 @@
 #include "ResultsModel.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,8 +17,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QValidator>
-
-#include <algorithm>
 
 namespace {
 
@@ -62,16 +61,15 @@ QLabel* CreateLabel(QWidget* parent, const char* name, const QString& text, QPoi
     return label;
 }
 
-// The desktop's fonts run wider than the ones the layout was drawn with: narrow a text that
-// would not fit its place.
-void FitText(QWidget* control, int width)
+// The layout was drawn with a narrow Windows sans font of these pixel heights. PT Sans (Debian's
+// fonts-paratype) runs about as narrow, so every text fits its place as drawn, unsqueezed; the
+// desktop's own font stands in when it is not installed.
+QFont WindowFont(QFont desktop)
 {
-    const int needed = control->sizeHint().width();
-    if (needed > width) {
-        QFont narrow = control->font();
-        narrow.setStretch(std::max<int>(QFont::ExtraCondensed, QFont::Unstretched * width / needed));
-        control->setFont(narrow);
-    }
+    const QString standIn = QStringLiteral("PT Sans");
+    if (QFontDatabase::hasFamily(standIn))
+        desktop.setFamily(standIn);
+    return PixelFont(desktop, 11, false);
 }
 
 QFrame* CreatePanel(QWidget* parent, const char* name)
@@ -90,7 +88,7 @@ void TFmMain::CreateControls()
     setWindowTitle(QStringLiteral(" Quillon  v 1.1   - Duplicate Files Finder"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillon.png")));
     setMinimumSize(MinWidth, MinHeight);
-    setFont(PixelFont(font(), 11, false));
+    setFont(WindowFont(font()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -153,8 +151,6 @@ void TFmMain::CreateOptions()
     rbShowOnlyDuplicate->setChecked(true);
     rbShowAll = CreateChild<QRadioButton>(gb2, "rbShowAll", QStringLiteral("ShowAll"));
     rbShowAll->setGeometry(6, 39, 113, 16);
-    for (QAbstractButton* option : {static_cast<QAbstractButton*>(cbRecursive), static_cast<QAbstractButton*>(rbShowOnlyDuplicate), static_cast<QAbstractButton*>(rbShowAll)})
-        FitText(option, option->width());
 }
 
 void TFmMain::CreateKeyLegend()
@@ -169,8 +165,6 @@ void TFmMain::CreateKeyLegend()
     Label8 = CreateLabel(gb1, "Label8", QStringLiteral("Shift *"), {121, 19}, false);
     Label9 = CreateLabel(gb1, "Label9", QStringLiteral("*"), {121, 31}, false);
     Label10 = CreateLabel(gb1, "Label10", QStringLiteral("Delete"), {121, 42}, false);
-    for (QLabel* action : {Label5, Label4, Label3, Label6})
-        FitText(action, Label7->x() - action->x() - 2);
     for (QLabel* key : {Label7, Label8, Label9, Label10}) {
         QPalette blue = key->palette();
         blue.setColor(QPalette::WindowText, Qt::blue);
@@ -182,7 +176,8 @@ void TFmMain::CreateGrid()
 {
     pnl1 = CreatePanel(this, "pnl1");
     auto* layout = new QVBoxLayout(pnl1);
-    layout->setContentsMargins(1, 1, 1, 1);
+    // Inside the panel's frame the grid is 770 pixels wide at the window's first size, as drawn.
+    layout->setContentsMargins(4, 4, 4, 1);
 
     gr = CreateChild<TResultsGrid>(pnl1, "gr");
     FModel = CreateChild<TResultsModel>(gr, "grModel");
@@ -219,6 +214,7 @@ void TFmMain::CreateGrid()
     rows->setDefaultSectionSize(HeaderRowHeight);
 
     QHeaderView* cols = gr->horizontalHeader();
+    cols->setFont(gr->font()); // a header takes the desktop's header font unless told
     cols->setFixedHeight(HeaderRowHeight);
     cols->setMinimumSectionSize(1);
     cols->setDefaultSectionSize(DefaultColWidth);
@@ -247,4 +243,3 @@ void TFmMain::pnl3Resize()
     btnSearch->move(right - btnSearch->width(), 6);
     btnAbout->move(right - btnAbout->width(), 37);
 }
-

@@ -74,6 +74,7 @@ void TFmMain::SetColWidths(int nameWidth, int folderWidth)
 {
     gr->setColumnWidth(1, std::max(MinColWidth, nameWidth));
     gr->setColumnWidth(2, std::max(MinColWidth, folderWidth));
+    FFittedGridWidth = gr->width();
 }
 
 void TFmMain::WriteSettings()

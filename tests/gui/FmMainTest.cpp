@@ -1,10 +1,14 @@
+#include "ProfileFile.h"
 #include "WindowFixture.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 
 namespace {
@@ -85,11 +89,60 @@ TEST_F(FmMainTest, StartsWithTheDefaultsWhenThereIsNoSettingsFile)
     EXPECT_FALSE(Child<QAbstractButton>("rbShowAll")->isChecked());
 
     auto* gr = Child<QTableView>("gr");
+    EXPECT_EQ(gr->width(), 770) << "as drawn";
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     EXPECT_EQ(gr->columnWidth(0), 20);
-    const int half = (gr->width() - 20) / 2;
-    EXPECT_GT(half, 300);
-    EXPECT_EQ(gr->columnWidth(1), half);
-    EXPECT_EQ(gr->columnWidth(2), half);
+    EXPECT_EQ(gr->columnWidth(1), 375) << "(grid width - 20) div 2, also once shown";
+    EXPECT_EQ(gr->columnWidth(2), 375);
+
+    Form.reset();
+    const TProfileFile ini(IniName());
+    EXPECT_EQ(ini.ReadInteger("Controls", "ColWidths[1]", 0), 375) << "and so stored when nothing changed";
+    EXPECT_EQ(ini.ReadInteger("Controls", "ColWidths[2]", 0), 375);
+}
+
+TEST_F(FmMainTest, EveryTextShowsWholeInItsPlace)
+{
+    CreateWindow();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    // An option's text has the room its box leaves beside the mark.
+    for (const char* name : {"cbRecursive", "rbShowOnlyDuplicate", "rbShowAll"}) {
+        auto* option = Child<QAbstractButton>(name);
+        QStyleOptionButton drawn;
+        drawn.initFrom(option);
+        drawn.text = option->text();
+        const auto contents =
+            qobject_cast<QCheckBox*>(option) ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+        EXPECT_LE(option->fontMetrics().horizontalAdvance(option->text()),
+                  option->style()->subElementRect(contents, &drawn, option).width())
+            << name;
+    }
+    for (const char* name : {"btnSearch", "btnAbout"}) {
+        auto* button = Child<QAbstractButton>(name);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) +
+                      button->iconSize().width() * !button->icon().isNull(),
+                  button->width() - 4)
+            << name;
+    }
+    // A label ends before the one beside it begins; the keys end inside the legend.
+    const std::pair<const char*, const char*> besides[] = {
+        {"Label5", "Label7"},  {"Label4", "Label8"},          {"Label3", "Label9"},
+        {"Label6", "Label10"}, {"Label1", "lblFoundedFiles"}, {"Label2", "lblFoundedDuplicate"}};
+    for (const auto& [left, right] : besides) {
+        auto* label = Child<QLabel>(left);
+        EXPECT_LT(label->x() + label->sizeHint().width(), Child<QWidget>(right)->x()) << left;
+    }
+    auto* legend = Child<QWidget>("gb1");
+    for (const char* key : {"Label7", "Label8", "Label9", "Label10"}) {
+        auto* label = Child<QLabel>(key);
+        EXPECT_LE(label->x() + label->sizeHint().width(), legend->contentsRect().right()) << key;
+    }
+    auto* gr = Child<QTableView>("gr");
+    EXPECT_EQ(gr->horizontalHeader()->font(), gr->font()) << "the header in the grid's bold font";
+    EXPECT_EQ(gr->font().pixelSize(), 13);
+    EXPECT_TRUE(gr->font().bold());
 }
 
 TEST_F(FmMainTest, GridShowsItsHeaderOverOneEmptyRow)
