@@ -22,12 +22,21 @@ bool FolderWritable(const QString& filePath)
     return ::access(QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(), W_OK) == 0;
 }
 
+// An installed copy has its menu entry in the share folder beside its bin folder; the folder
+// it runs from is the system's (or root's to write), never a place for one user's settings.
+bool Installed(const QString& executablePath)
+{
+    return QFileInfo::exists(QFileInfo(executablePath)
+                                 .dir()
+                                 .filePath(QStringLiteral("../share/applications/" QUILLON_APP_ID ".desktop")));
+}
+
 } // namespace
 
 TSettingsLocation LocateSettings(const QString& executablePath)
 {
     QString fileName = BesideExecutable(executablePath);
-    if (!QFileInfo::exists(fileName) && !FolderWritable(fileName)) {
+    if (Installed(executablePath) || (!QFileInfo::exists(fileName) && !FolderWritable(fileName))) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                                QStringLiteral("/quillon");
         QDir().mkpath(folder);

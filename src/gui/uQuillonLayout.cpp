@@ -5,6 +5,7 @@
 #include "ResultsModel.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -72,6 +73,15 @@ QFont WindowFont(QFont desktop)
     return PixelFont(desktop, 11, false);
 }
 
+// The program's icon in each of the sizes the desktop's icon theme has it in.
+QIcon AppIcon()
+{
+    QIcon icon;
+    for (const QString& file : QDir(QStringLiteral(":/icons/hicolor")).entryList())
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1/apps/" QUILLON_APP_ID ".png").arg(file));
+    return icon;
+}
+
 QFrame* CreatePanel(QWidget* parent, const char* name)
 {
     auto* panel = CreateChild<QFrame>(parent, name);
@@ -86,7 +96,7 @@ void TFmMain::CreateControls()
     Q_INIT_RESOURCE(quillon); // the pictures live in a static library
     setObjectName(QStringLiteral("FmMain"));
     setWindowTitle(QStringLiteral(" Quillon  v 1.1   - Duplicate Files Finder"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quillon.png")));
+    setWindowIcon(AppIcon());
     setMinimumSize(MinWidth, MinHeight);
     setFont(WindowFont(font()));
 

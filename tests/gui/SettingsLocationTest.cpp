@@ -1,0 +1,63 @@
+#include "SettingsLocation.h"
+#include "TempTree.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Where the settings of an executable go, as another user would find it (what permissions refuse
+// to root they refuse only to others), with the configuration folder given.
+std::string SettingsOfAsNobody(const std::string& executable, const std::string& configHome)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        const std::string name = LocateSettings(QFile::decodeName(executable.c_str())).FileName;
+        ::_exit(::write(out[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string name;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        name.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return name;
+}
+
+TEST(SettingsLocationTest, AnInstalledCopyKeepsItsSettingsInTheUsersConfigurationFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to look as another user";
+    TTempTree tree;
+    ::chmod(tree.Root().c_str(), 0755);
+    const std::string config = tree.Folder("config");
+    ::chmod(config.c_str(), 0777);
+    const std::string installed = tree.File("usr/bin/quillon");
+    tree.File("usr/share/applications/" QUILLON_APP_ID ".desktop", "[Desktop Entry]\n");
+    const std::string built = tree.File("build/quillon");
+    ::chmod(tree.Path("build").c_str(), 0777);
+
+    EXPECT_EQ(SettingsOfAsNobody(installed, config), config + "/quillon/quillon.ini");
+    EXPECT_EQ(SettingsOfAsNobody(built, config), tree.Path("build/quillon.ini")) << "a build keeps them beside itself";
+
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(LocateSettings(QFile::decodeName(installed.c_str())).FileName, config + "/quillon/quillon.ini")
+        << "even for a user who could write beside it";
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
