@@ -43,12 +43,11 @@ struct TBigWindow {
         Form.show();
         TListFindedFiles& files = Form.Files();
         for (int i = 0; i < Million; ++i) {
-            auto entry = std::make_unique<TFindedFile>();
-            entry->Info = {"Track " + std::to_string(i) + " - Some Artist - Some Title.mp3",
-                           &files.InternFolder("/srv/music/Artist " + std::to_string(i / 100) + "/Album/", {})};
-            entry->Probe = {4'000'000 + i, 1, true};
-            entry->Duplicate = i % 20 == 0;
-            files.Add(std::move(entry));
+            TFindedFile entry;
+            entry.Probe = {4'000'000 + i, 1, true};
+            entry.Duplicate = i % 20 == 0;
+            files.Add(files.InternFolder("/srv/music/Artist " + std::to_string(i / 100) + "/Album/", {}),
+                      "Track " + std::to_string(i) + " - Some Artist - Some Title.mp3", entry);
         }
     }
     TFmMain Form;

@@ -142,7 +142,7 @@ void Print(const TListFindedFiles& files, const TMatches& matches, const TOption
         if (entry.Duplicate)
             out += MarkOf(entry, matches, options.Verify);
         out += fieldEnd;
-        out += entry.Info.Name;
+        out += entry.Info.Name();
         out += fieldEnd;
         out += entry.Info.Path();
         if (options.Matches) {

@@ -148,35 +148,48 @@ std::optional<TContent> TMatches::ContentOf(const TFindedFile& entry) const
     return match->first;
 }
 
-std::vector<std::vector<TGroupFile>> TMatches::Unverified() const
+std::uint32_t TGroupFiles::AddName(std::string_view name)
 {
-    std::vector<std::vector<TGroupFile>> groups;
+    const auto at = static_cast<std::uint32_t>(Names.size());
+    Names.push_back(static_cast<char>(std::min<std::size_t>(name.size(), 255)));
+    Names.append(name.substr(0, 255));
+    return at;
+}
+
+TGroupFiles TMatches::Unverified() const
+{
+    TGroupFiles groups;
+    std::unordered_map<const TFolder*, std::uint32_t> folders;
     for (std::size_t g = 0; g + 1 < FGroupStarts.size(); ++g) {
         if (GroupRead(g))
             continue;
-        std::vector<TGroupFile>& group = groups.emplace_back();
+        groups.Starts.push_back(groups.Files.size());
         std::int64_t size = 0;
         for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m)
             size = FMembers[m].Entry ? FMembers[m].Entry->Probe.Size : size;
         for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m) {
             const TMember& member = FMembers[m];
-            TGroupFile file;
+            const auto [folder, added] = folders.try_emplace(member.Folder, static_cast<std::uint32_t>(folders.size()));
+            if (added)
+                groups.Folders.push_back({member.Folder->Path, member.Folder->Id});
+            TGroupFiles::TFile& file = groups.Files.emplace_back();
             file.FoundOrder = member.FoundOrder;
-            file.Folder = member.Folder->Path;
-            file.FolderId = member.Folder->Id;
+            file.Folder = folder->second;
             file.Size = size;
             if (member.Entry) {
-                file.Name = member.Entry->Info.Name;
-                file.Id = member.Entry->Id;
+                file.NameAt = groups.AddName(member.Entry->Info.Name());
+                file.Id = member.Entry->Id();
                 file.ModifiedNs = member.Entry->ModifiedNs;
+                file.ModifiedKnown = true;
             } else {
                 const auto name = FNames.find(member.FoundOrder);
-                file.Name = name != FNames.end() ? name->second : std::string();
-                file.Id = {member.Folder->Id.Dev, member.Ino};
+                file.NameAt = name != FNames.end() ? groups.AddName(name->second) : 0;
+                file.Id = {member.Folder->FileDev, member.Ino};
             }
-            group.push_back(std::move(file));
         }
     }
+    if (!groups.Files.empty())
+        groups.Starts.push_back(groups.Files.size());
     return groups;
 }
 

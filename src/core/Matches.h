@@ -18,15 +18,36 @@ enum class TContent : std::uint8_t {
     Unreadable, // it, or every file it could be a copy of, could not be read
 };
 
-// One file of a look-alike group as plain values: enough to find and read it on another thread.
-struct TGroupFile {
-    std::uint32_t FoundOrder = 0;
-    std::string Folder; // ends in "/"
-    TFileId FolderId;
-    std::string Name; // empty for a file not listed whose name is not known yet
-    TFileId Id;
-    std::int64_t Size = 0;
-    std::optional<std::int64_t> ModifiedNs; // unknown for a file not listed
+// The look-alike groups still to be read, as plain values that the reading threads own:
+// nothing in them points into the list. Folders and names are held once, so that a hundred
+// thousand files cost a few megabytes.
+struct TGroupFiles {
+    struct TFolderRef {
+        std::string Path; // ends in "/"
+        TFileId Id;
+    };
+    struct TFile {
+        TFileId Id;
+        std::int64_t Size = 0;
+        std::int64_t ModifiedNs = 0;
+        std::uint32_t FoundOrder = 0;
+        std::uint32_t Folder = 0; // in Folders
+        std::uint32_t NameAt = 0; // in Names; 0: a file not listed whose name is not known yet
+        bool ModifiedKnown = false; // not for a file not listed
+    };
+
+    std::vector<TFolderRef> Folders;
+    std::string Names = std::string(1, '\0'); // each after a byte of its length; the first is empty
+    std::vector<TFile> Files;                 // group after group, each in found order
+    std::vector<std::size_t> Starts;          // where each group starts, and the end of the last
+
+    [[nodiscard]] std::size_t GroupCount() const { return Starts.empty() ? 0 : Starts.size() - 1; }
+    [[nodiscard]] std::string_view NameOf(const TFile& file) const
+    {
+        return {Names.data() + file.NameAt + 1, static_cast<unsigned char>(Names[file.NameAt])};
+    }
+    // Keeps a name; where it stands.
+    std::uint32_t AddName(std::string_view name);
 };
 
 // What reading found of one file of a group.
@@ -62,7 +83,7 @@ public:
     [[nodiscard]] std::optional<TContent> ContentOf(const TFindedFile& entry) const;
 
     // The groups not read yet, as plain values for the verifier.
-    [[nodiscard]] std::vector<std::vector<TGroupFile>> Unverified() const;
+    [[nodiscard]] TGroupFiles Unverified() const;
     // What the verifier found; files of other groups or searches are not asked for.
     void Learn(const std::vector<TFileContent>& contents);
 

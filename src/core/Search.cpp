@@ -25,20 +25,19 @@ void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchR
     std::tie(probe.MiddleByte, probe.Probed) =
         rec.Probe ? files.AcceptProbe(*rec.Probe, path, rec.Name) : files.ReadMiddleByte(path + rec.Name);
     const bool duplicate = files.IsDuplicate(probe);
-    const TFolder& folder = files.InternFolder(path, rec.FolderId);
+    TFolder& folder = files.InternFolder(path, rec.FolderId, rec.Id.Dev);
     // A file that would be dropped at the end anyway is never kept: a million files need not
     // all be held to list the few copies among them.
     if (onlyDuplicates && !duplicate) {
         files.AddUnlisted(probe, rec.Id);
         return;
     }
-    auto entry = std::make_unique<TFindedFile>();
-    entry->Info = {rec.Name, &folder};
-    entry->Probe = probe;
-    entry->Duplicate = duplicate;
-    entry->Id = rec.Id;
-    entry->ModifiedNs = rec.ModifiedNs;
-    files.Add(std::move(entry));
+    TFindedFile entry;
+    entry.Probe = probe;
+    entry.Duplicate = duplicate;
+    entry.Ino = rec.Id.Ino;
+    entry.ModifiedNs = rec.ModifiedNs;
+    files.Add(folder, rec.Name, entry);
 }
 
 void FinishSearch(TListFindedFiles& files, bool onlyDuplicates)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Fd.h"
 #include "Matches.h"
 
 #include <atomic>
@@ -22,8 +23,7 @@ public:
     using TDone = std::function<void()>;
     enum class TWork { NamesOnly, Contents };
 
-    TVerifier(std::vector<std::vector<TGroupFile>> groups, TReport report, unsigned threads,
-              TWork work = TWork::Contents, TDone done = {});
+    TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work = TWork::Contents, TDone done = {});
     ~TVerifier();
     TVerifier(const TVerifier&) = delete;
     TVerifier& operator=(const TVerifier&) = delete;
@@ -32,25 +32,22 @@ public:
     void Wait();
 
 private:
-    // The files of one folder whose names are to be found.
-    struct TNameTask {
-        std::vector<std::pair<std::size_t, std::size_t>> Files; // group, file
-    };
-
     void Work();
-    void FindNames(const TNameTask& task);
-    void ReadGroup(std::vector<TGroupFile>& group);
+    // Finds the names of the files of one folder that are not known yet.
+    void FindNames(const std::vector<std::size_t>& files);
+    void ReadGroup(std::size_t group);
+    [[nodiscard]] TFd Open(const TGroupFiles::TFile& file) const;
     [[nodiscard]] bool Stopped() const { return FStop.load(std::memory_order_relaxed); }
 
-    std::vector<std::vector<TGroupFile>> FGroups;
-    std::vector<TNameTask> FNameTasks;
+    TGroupFiles FGroups;
+    std::vector<std::vector<std::size_t>> FNameTasks; // the files of one folder each
     const TReport FReport;
     const TWork FWork;
     const TDone FDone;
     std::atomic<unsigned> FRunning{0};
     std::atomic<std::size_t> FNext{0};
     std::atomic<bool> FStop{false};
-    std::mutex FMutex;
+    std::mutex FMutex; // over the names found, and the count of folders done
     std::condition_variable FNamesFound;
     std::size_t FNameTasksDone = 0;
     std::vector<std::thread> FThreads; // last: they start once everything above is in place

@@ -3,6 +3,7 @@
 #include "FileOps.h"
 
 #include <algorithm>
+#include <numeric>
 
 const TFolder TFileInfo::NoFolder;
 
@@ -12,8 +13,8 @@ bool RemoveEntryFile(const TFindedFile& entry)
 {
     return RemoveFoundFile({.Folder = entry.Info.Path(),
                             .FolderId = entry.Info.Folder->Id,
-                            .Name = entry.Info.Name,
-                            .Id = entry.Id,
+                            .Name = entry.Info.Name(),
+                            .Id = entry.Id(),
                             .Size = entry.Probe.Size,
                             .ModifiedNs = entry.ModifiedNs}) == TRemoveResult::Removed;
 }
@@ -30,7 +31,7 @@ std::string CannotDeleteMessage(const std::string& fullName)
     return "eroare la stergerea fisierului : " + fullName;
 }
 
-// ---- TProbeIndex: open addressing over (size, byte) keys, with a count per key ----
+// ---- TProbeIndex: (size, byte) keys with a count per key ----
 
 std::uint64_t TProbeIndex::KeyOf(const TFileProbe& probe)
 {
@@ -38,108 +39,70 @@ std::uint64_t TProbeIndex::KeyOf(const TFileProbe& probe)
     return (static_cast<std::uint64_t>(probe.Size) << 8 | probe.MiddleByte) + 1;
 }
 
-std::size_t TProbeIndex::Find(std::uint64_t key) const
-{
-    const std::size_t mask = FSlots.size() - 1;
-    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-    while (FSlots[i].Key != 0 && FSlots[i].Key != key)
-        i = (i + 1) & mask;
-    return i;
-}
-
-void TProbeIndex::Grow()
-{
-    std::vector<TSlot> old = std::move(FSlots);
-    FSlots.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
-    FUsed = 0;
-    for (const TSlot& slot : old) {
-        if (slot.Count > 0) {
-            FSlots[Find(slot.Key)] = slot;
-            ++FUsed;
-        }
-    }
-}
-
-TProbeIndex::TSlot& TProbeIndex::SlotFor(const TFileProbe& probe)
-{
-    if ((FUsed + 1) * 2 > FSlots.size())
-        Grow();
-    TSlot& slot = FSlots[Find(KeyOf(probe))];
-    if (slot.Key == 0) {
-        slot.Key = KeyOf(probe);
-        ++FUsed;
-    }
-    return slot;
-}
-
 void TProbeIndex::Add(const TFileProbe& probe)
 {
-    ++SlotFor(probe).Count;
+    ++FSlots.Get(KeyOf(probe)).Count;
 }
 
 void TProbeIndex::AddUnlisted(const TFileProbe& probe, std::uint32_t foundOrder)
 {
-    TSlot& slot = SlotFor(probe);
+    TSlot& slot = FSlots.Get(KeyOf(probe));
     ++slot.Count;
     slot.Unlisted = foundOrder + 1;
 }
 
 void TProbeIndex::Unlist(const TFileProbe& probe, std::uint32_t foundOrder)
 {
-    SlotFor(probe).Unlisted = foundOrder + 1;
+    FSlots.Get(KeyOf(probe)).Unlisted = foundOrder + 1;
 }
 
 std::uint32_t TProbeIndex::Count(const TFileProbe& probe) const
 {
-    return FSlots.empty() ? 0 : FSlots[Find(KeyOf(probe))].Count;
+    const TSlot* slot = FSlots.Lookup(KeyOf(probe));
+    return slot ? slot->Count : 0;
 }
 
 std::optional<std::uint32_t> TProbeIndex::UnlistedFile(const TFileProbe& probe) const
 {
-    if (FSlots.empty())
+    const TSlot* slot = FSlots.Lookup(KeyOf(probe));
+    if (!slot || slot->Unlisted == 0)
         return std::nullopt;
-    const TSlot& slot = FSlots[Find(KeyOf(probe))];
-    if (slot.Unlisted == 0)
-        return std::nullopt;
-    return slot.Unlisted - 1;
+    return slot->Unlisted - 1;
 }
 
 TProbeIndex TProbeIndex::Unlisted() const
 {
-    TProbeIndex unlisted;
-    unlisted.FSlots = FSlots;
-    unlisted.FUsed = FUsed;
-    for (TSlot& slot : unlisted.FSlots)
-        slot.Count = slot.Unlisted != 0 ? 1 : 0;
+    TProbeIndex unlisted = *this;
+    unlisted.FSlots.ForEach([](TSlot& slot) { slot.Count = slot.Unlisted != 0 ? 1 : 0; });
     return unlisted;
 }
 
 void TProbeIndex::Remove(const TFileProbe& probe)
 {
-    if (FSlots.empty())
-        return;
-    TSlot& slot = FSlots[Find(KeyOf(probe))];
-    if (slot.Count > 0)
-        --slot.Count; // the key stays behind, so later keys of its chain are still found
+    // The key stays behind with no count: later keys that passed it are still found.
+    if (FSlots.Lookup(KeyOf(probe)))
+        --FSlots.Get(KeyOf(probe)).Count;
 }
 
 void TProbeIndex::Clear()
 {
-    FSlots.clear();
-    FUsed = 0;
+    FSlots.Clear();
 }
-
 
 // ---- TListFindedFiles ----
 
 TListFindedFiles::TListFindedFiles(TListPrompts prompts) : FPrompts(std::move(prompts)) {}
 
-void TListFindedFiles::Add(std::unique_ptr<TFindedFile> entry)
+TFindedFile& TListFindedFiles::Add(TFolder& folder, std::string_view name, const TFindedFile& entry)
 {
-    if (entry->Probe.Probed)
-        FIndex.Add(entry->Probe);
-    entry->FoundOrder = FFound++;
-    FItems.push_back(std::move(entry));
+    TFindedFile& added = FItems.push_back(entry);
+    added.Info = {&folder, static_cast<std::uint32_t>(folder.Names.size())};
+    folder.Names.push_back(static_cast<char>(std::min<std::size_t>(name.size(), 255)));
+    folder.Names.append(name.substr(0, 255)); // no file system allows a longer name
+    if (added.Probe.Probed)
+        FIndex.Add(added.Probe);
+    added.FoundOrder = FFound++;
+    return added;
 }
 
 void TListFindedFiles::AddUnlisted(const TFileProbe& probe, const TFileId& id)
@@ -151,11 +114,15 @@ void TListFindedFiles::AddUnlisted(const TFileProbe& probe, const TFileId& id)
     ++FFound;
 }
 
-const TFolder& TListFindedFiles::InternFolder(const std::string& path, const TFileId& id)
+TFolder& TListFindedFiles::InternFolder(const std::string& path, const TFileId& id, std::uint64_t fileDev)
 {
     // A scan reports the files of one folder together: comparing with the last folder suffices.
-    if (FFolders.empty() || FFolders.back()->Path != path || FFolders.back()->Id != id)
-        FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id, FFound}));
+    if (!FFolders.empty() && FFolders.back()->Path == path && FFolders.back()->Id == id &&
+        FFolders.back()->FileDev == fileDev)
+        return *FFolders.back();
+    if (!FFolders.empty())
+        FFolders.back()->Names.shrink_to_fit(); // its files are all in: no room kept for more
+    FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id, fileDev, FFound}));
     return *FFolders.back();
 }
 
@@ -164,21 +131,26 @@ std::optional<TListFindedFiles::TUnlistedFile> TListFindedFiles::UnlistedFile(co
     const std::optional<std::uint32_t> order = FIndex.UnlistedFile(probe);
     if (!order)
         return std::nullopt;
-    const auto unlisted = std::lower_bound(FUnlisted.begin(), FUnlisted.end(), *order,
-                                           [](const TUnlisted& u, std::uint32_t o) { return u.FoundOrder < o; });
+    std::size_t low = 0, high = FUnlisted.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (FUnlisted[middle].FoundOrder < *order)
+            low = middle + 1;
+        else
+            high = middle;
+    }
     const auto folder = std::upper_bound(FFolders.begin(), FFolders.end(), *order,
                                          [](std::uint32_t o, const auto& f) { return o < f->FirstFound; });
-    if (unlisted == FUnlisted.end() || unlisted->FoundOrder != *order || folder == FFolders.begin())
+    if (low == FUnlisted.size() || FUnlisted[low].FoundOrder != *order || folder == FFolders.begin())
         return std::nullopt;
-    return TUnlistedFile{*order, std::prev(folder)->get(), unlisted->Ino};
+    return TUnlistedFile{*order, std::prev(folder)->get(), FUnlisted[low].Ino};
 }
 
 void TListFindedFiles::Delete(int index)
 {
-    const auto at = FItems.begin() + index;
-    if ((*at)->Probe.Probed)
-        FIndex.Remove((*at)->Probe);
-    FItems.erase(at);
+    if (Items(index).Probe.Probed)
+        FIndex.Remove(Items(index).Probe);
+    FItems.erase(static_cast<std::size_t>(index));
 }
 
 void TListFindedFiles::Clear()
@@ -190,48 +162,74 @@ void TListFindedFiles::Clear()
     FFound = 0;
 }
 
+template <class From>
+void TListFindedFiles::Reorder(From from)
+{
+    FItems.Permute(from);
+}
+
 void TListFindedFiles::Sort(int (*compare)(const TFindedFile&, const TFindedFile&))
 {
     // Stable, so that equal names keep their scan order in every run.
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [compare](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
+    std::vector<std::uint32_t> order(FItems.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return compare(FItems[a], FItems[b]) < 0; });
+    Reorder([&](std::size_t i) { return order[i]; });
 }
+
+namespace {
+
+std::uint64_t NameWord(std::string_view name, std::size_t from)
+{
+    std::uint64_t word = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        word = word << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+    return word;
+}
+
+} // namespace
 
 void TListFindedFiles::SortByName()
 {
-    struct TKeyed {
-        std::uint64_t High, Low; // the name's first sixteen bytes, most significant first
-        std::string_view Name;   // the whole name, reached only when those are equal
-        std::uint32_t FoundOrder;
-        std::uint32_t Index;     // where the entry stands now
-    };
-    const auto bytes = [](std::string_view name, std::size_t from) {
-        std::uint64_t word = 0;
-        for (std::size_t i = from; i < from + 8; ++i)
-            word = word << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
-        return word;
-    };
-    std::vector<TKeyed> keyed;
-    keyed.reserve(FItems.size());
-    for (std::uint32_t i = 0; i < FItems.size(); ++i) {
-        const std::string_view name = FItems[i]->Info.Name;
-        keyed.push_back({bytes(name, 0), bytes(name, 8), name, FItems[i]->FoundOrder, i});
+    // Sorted by the names' first eight bytes, which tell most names apart without reaching into
+    // the entries again; only the runs that share them are sorted further, by the next eight.
+    std::vector<TNameKey> keys(FItems.size());
+    for (std::uint32_t i = 0; i < keys.size(); ++i)
+        keys[i] = {NameWord(FItems[i].Info.Name(), 0), i};
+    const auto byWord = [](const TNameKey& a, const TNameKey& b) { return a.Word < b.Word; };
+    std::sort(keys.begin(), keys.end(), byWord);
+    SortRuns(keys, 0, keys.size(), 8);
+    Reorder([&](std::size_t i) { return keys[i].Index; });
+}
+
+void TListFindedFiles::SortRuns(std::vector<TNameKey>& keys, std::size_t begin, std::size_t end, std::size_t offset)
+{
+    for (std::size_t run = begin; run < end;) {
+        std::size_t next = run + 1;
+        while (next < end && keys[next].Word == keys[run].Word)
+            ++next;
+        if (next - run > 1) {
+            bool longer = false;
+            for (std::size_t i = run; i < next; ++i) {
+                const std::string_view name = FItems[keys[i].Index].Info.Name();
+                keys[i].Word = NameWord(name, offset);
+                longer = longer || name.size() > offset;
+            }
+            if (longer) {
+                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run), keys.begin() + static_cast<std::ptrdiff_t>(next),
+                          [](const TNameKey& a, const TNameKey& b) { return a.Word < b.Word; });
+                SortRuns(keys, run, next, offset + 8);
+            } else {
+                // The same name: the order they were found in, as the stable sort keeps them.
+                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run), keys.begin() + static_cast<std::ptrdiff_t>(next),
+                          [this](const TNameKey& a, const TNameKey& b) {
+                              return FItems[a.Index].FoundOrder < FItems[b.Index].FoundOrder;
+                          });
+            }
+        }
+        run = next;
     }
-    // Equal names keep the order they were found in, as the stable sort keeps them.
-    std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
-        if (a.High != b.High)
-            return a.High < b.High;
-        if (a.Low != b.Low)
-            return a.Low < b.Low;
-        if (const int c = a.Name.compare(b.Name); c != 0)
-            return c < 0;
-        return a.FoundOrder < b.FoundOrder;
-    });
-    std::vector<std::unique_ptr<TFindedFile>> sorted;
-    sorted.reserve(FItems.size());
-    for (const TKeyed& key : keyed)
-        sorted.push_back(std::move(FItems[key.Index]));
-    FItems = std::move(sorted);
 }
 
 std::pair<std::uint8_t, bool> TListFindedFiles::ReadMiddleByte(const std::string& fileName) const
@@ -254,36 +252,53 @@ bool TListFindedFiles::IsDuplicate(const TFileProbe& probe) const
 
 void TListFindedFiles::RemoveNotDuplicates()
 {
-    std::erase_if(FItems, [this](const auto& entry) {
-        if (entry->Duplicate)
+    bool inOrder = true;
+    FItems.erase_if([&](const TFindedFile& entry) {
+        if (entry.Duplicate)
             return false;
-        if (entry->Probe.Probed) {
-            FIndex.Unlist(entry->Probe, entry->FoundOrder);
-            FUnlisted.push_back({entry->FoundOrder, entry->Id.Ino});
+        if (entry.Probe.Probed) {
+            FIndex.Unlist(entry.Probe, entry.FoundOrder);
+            inOrder = inOrder && (FUnlisted.empty() || FUnlisted.back().FoundOrder < entry.FoundOrder);
+            FUnlisted.push_back({entry.FoundOrder, entry.Ino});
         }
         return true;
     });
-    std::sort(FUnlisted.begin(), FUnlisted.end(),
+    if (inOrder)
+        return;
+    // Dropped from a list sorted otherwise than by the search's order: put them back in it.
+    std::vector<TUnlisted> unlisted;
+    for (std::size_t i = 0; i < FUnlisted.size(); ++i)
+        unlisted.push_back(FUnlisted[i]);
+    std::sort(unlisted.begin(), unlisted.end(),
               [](const TUnlisted& a, const TUnlisted& b) { return a.FoundOrder < b.FoundOrder; });
+    FUnlisted.clear();
+    for (const TUnlisted& file : unlisted)
+        FUnlisted.push_back(file);
 }
 
 int TListFindedFiles::CountDuplicates() const
 {
-    return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [](const auto& e) { return e->Duplicate; }));
+    int count = 0;
+    for (int i = 0; i < Count(); ++i)
+        count += Items(i).Duplicate ? 1 : 0;
+    return count;
 }
 
 int TListFindedFiles::CountSelected() const
 {
-    return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [](const auto& e) { return e->Selected; }));
+    int count = 0;
+    for (int i = 0; i < Count(); ++i)
+        count += Items(i).Selected ? 1 : 0;
+    return count;
 }
 
 void TListFindedFiles::ClearSelection()
 {
-    for (const auto& entry : FItems)
-        entry->Selected = false;
+    for (int i = 0; i < Count(); ++i)
+        Items(i).Selected = false;
 }
 
-bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader) const
+bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
 {
     const int firstRow = hasHeader ? 1 : 0;
     if (FItems.empty() || grid.RowCount() != Count() + firstRow)
@@ -300,7 +315,7 @@ void TListFindedFiles::DeleteSelected()
     std::vector<bool> gone(FItems.size(), false);
     bool anyGone = false;
     for (std::size_t i = 0; i < FItems.size(); ++i) {
-        const TFindedFile& entry = *FItems[i];
+        const TFindedFile& entry = FItems[i];
         if (!entry.Selected)
             continue;
         if (RemoveEntryFile(entry)) {
@@ -312,10 +327,10 @@ void TListFindedFiles::DeleteSelected()
     if (!anyGone)
         return;
     std::size_t i = 0;
-    std::erase_if(FItems, [&](const auto& entry) {
+    FItems.erase_if([&](const TFindedFile& entry) {
         const bool drop = gone[i++];
-        if (drop && entry->Probe.Probed)
-            FIndex.Remove(entry->Probe);
+        if (drop && entry.Probe.Probed)
+            FIndex.Remove(entry.Probe);
         return drop;
     });
     RefreshDuplicates();
@@ -334,21 +349,23 @@ void TListFindedFiles::RefreshDuplicates()
 {
     // The duplicate test run again, in the order the files were found, over the files that are
     // left; the originals dropped from the list come first in their groups and are still there.
-    std::vector<TFindedFile*> byFoundOrder(FFound, nullptr);
-    for (const auto& entry : FItems)
-        byFoundOrder[entry->FoundOrder] = entry.get();
+    std::vector<std::uint32_t> byFoundOrder(FItems.size());
+    std::iota(byFoundOrder.begin(), byFoundOrder.end(), 0U);
+    std::sort(byFoundOrder.begin(), byFoundOrder.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return FItems[a].FoundOrder < FItems[b].FoundOrder; });
     TProbeIndex earlier = FIndex.Unlisted();
-    for (TFindedFile* entry : byFoundOrder) {
-        if (!entry || !entry->Probe.Probed)
+    for (const std::uint32_t i : byFoundOrder) {
+        TFindedFile& entry = FItems[i];
+        if (!entry.Probe.Probed)
             continue;
-        entry->Duplicate = earlier.Contains(entry->Probe);
-        earlier.Add(entry->Probe);
+        entry.Duplicate = earlier.Contains(entry.Probe);
+        earlier.Add(entry.Probe);
     }
 }
 
 int CompareByName(const TFindedFile& a, const TFindedFile& b)
 {
-    // std::string compares as unsigned bytes, a proper prefix first.
-    const int c = a.Info.Name.compare(b.Info.Name);
+    // Names compare as unsigned bytes, a proper prefix first.
+    const int c = a.Info.Name().compare(b.Info.Name());
     return (c > 0) - (c < 0);
 }

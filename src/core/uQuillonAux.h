@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Blocks.h"
 #include "FileOps.h"
+#include "OpenTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,24 +13,34 @@
 #include <utility>
 #include <vector>
 
-// A folder files were found in: its full name, always ending in "/", which folder it was, and
-// the place in the search's order of the first file found in it.
+// A folder files were found in: its full name, always ending in "/", which folder it was, the
+// device its files are on (a file mounted from another device gets a record of its own), the
+// place in the search's order of the first file found in it, and the names of its files that
+// the list holds, one after another, each after a byte of its length.
 struct TFolder {
     std::string Path;
     TFileId Id;
+    std::uint64_t FileDev = 0;
     std::uint32_t FirstFound = 0;
+    std::string Names = std::string(1, '\0'); // the first name, at 0, is the empty one
 };
 
-// The names of one found file; raw bytes, as the file system gave them. The files of one
-// folder share one copy of its name.
+// The names of one found file; raw bytes, as the file system gave them. Its folder holds them:
+// a million names cost their bytes, not a million strings.
 struct TFileInfo {
-    std::string Name;                  // bare file name
     const TFolder* Folder = &NoFolder; // held by the list
+    std::uint32_t NameAt = 0;          // where its name stands in the folder's names
 
+    // the bare file name
+    [[nodiscard]] std::string_view Name() const
+    {
+        const char* at = Folder->Names.data() + NameAt;
+        return {at + 1, static_cast<unsigned char>(*at)};
+    }
     // its folder, always ending in "/"
     [[nodiscard]] const std::string& Path() const { return Folder->Path; }
     // Path + Name: the name it is opened and deleted under
-    [[nodiscard]] std::string FullName() const { return Folder->Path + Name; }
+    [[nodiscard]] std::string FullName() const { return std::string(Folder->Path).append(Name()); }
 
     static const TFolder NoFolder;
 };
@@ -39,16 +51,19 @@ struct TFileProbe {
     bool Probed = false;         // true only when MiddleByte was really read
 };
 
+// One found file, in 48 bytes: the list holds a million of them by value.
 class TFindedFile {
 public:
-    TFileInfo Info;
-    TFileProbe Probe;
+    [[no_unique_address]] TFileInfo Info;
+    std::uint32_t FoundOrder = 0; // its place in the order the search found the files
+    [[no_unique_address]] TFileProbe Probe;
     bool Selected = false;  // the user's mark for deletion
     bool Duplicate = false; // an earlier file of the same search has the same size and middle byte
-    std::uint32_t FoundOrder = 0; // its place in the order the search found the files
     // Which file the search saw, and when it was last written then: only that file is deleted.
-    TFileId Id;
+    std::uint64_t Ino = 0;
     std::int64_t ModifiedNs = 0;
+
+    [[nodiscard]] TFileId Id() const { return {Info.Folder->FileDev, Ino}; }
 };
 
 // What AttachToGrid needs of a grid: its row count and an object slot per cell.
@@ -96,13 +111,9 @@ private:
         std::uint32_t Count = 0;
         std::uint32_t Unlisted = 0; // found order + 1 of the file not listed; 0: none
     };
-    TSlot& SlotFor(const TFileProbe& probe);
     [[nodiscard]] static std::uint64_t KeyOf(const TFileProbe& probe);
-    [[nodiscard]] std::size_t Find(std::uint64_t key) const;
-    void Grow();
 
-    std::vector<TSlot> FSlots;
-    std::size_t FUsed = 0;
+    TOpenTable<TSlot> FSlots;
 };
 
 // The results of one search. The list owns its entries; the grid only points at them.
@@ -113,19 +124,25 @@ public:
     static constexpr char SelectedMark = '*';  // shown on a row the user marked
     static constexpr char DuplicateMark = '='; // shown on a flagged row that is not marked
 
-    void Add(std::unique_ptr<TFindedFile> entry);
+    // Appends an entry for the file of this name in a folder of the list's; the folder keeps the
+    // name, the entry the rest of what is given.
+    TFindedFile& Add(TFolder& folder, std::string_view name, const TFindedFile& entry = {});
     // A file found but not listed (only copies are listed): it still counts in the duplicate
     // test of the files after it, as if it had been added and dropped again. Its folder is the
     // one interned last.
     void AddUnlisted(const TFileProbe& probe, const TFileId& id);
-    // The list's one copy of a folder, for the files found in it.
-    [[nodiscard]] const TFolder& InternFolder(const std::string& path, const TFileId& id);
+    // The list's record of a folder, for the files found in it that are on device fileDev.
+    [[nodiscard]] TFolder& InternFolder(const std::string& path, const TFileId& id, std::uint64_t fileDev);
+    [[nodiscard]] TFolder& InternFolder(const std::string& path, const TFileId& id)
+    {
+        return InternFolder(path, id, id.Dev);
+    }
 
     // A file of the search that the list does not hold: where it is and which it is.
     struct TUnlistedFile {
         std::uint32_t FoundOrder;
         const TFolder* Folder;
-        std::uint64_t Ino; // on its folder's device
+        std::uint64_t Ino; // on the device of its folder record
     };
     // How many files of the search that still exist, listed or not, have this size and byte.
     [[nodiscard]] int LookAlikes(const TFileProbe& probe) const { return static_cast<int>(FIndex.Count(probe)); }
@@ -134,7 +151,8 @@ public:
     void Delete(int index);
     void Clear();
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
-    [[nodiscard]] TFindedFile& Items(int index) const { return *FItems[static_cast<std::size_t>(index)]; }
+    [[nodiscard]] TFindedFile& Items(int index) { return FItems[static_cast<std::size_t>(index)]; }
+    [[nodiscard]] const TFindedFile& Items(int index) const { return FItems[static_cast<std::size_t>(index)]; }
     void Sort(int (*compare)(const TFindedFile&, const TFindedFile&));
     // The order Sort(CompareByName) gives, found faster on large lists: most names differ in
     // their first bytes, which are compared without reaching into the entries.
@@ -157,7 +175,7 @@ public:
     void ClearSelection();
     // Points the grid's slots of column col at the entries, row i (+1 below a header) at entry i.
     // Refuses an empty list, or a grid whose row count does not fit the list.
-    bool AttachToGrid(TGridObjects& grid, int col, bool hasHeader) const;
+    bool AttachToGrid(TGridObjects& grid, int col, bool hasHeader);
 
     // Deletes the file of every marked entry once, in list order, and drops the entries of the
     // files that are gone. A file that cannot be deleted, or is no longer the file the search
@@ -173,7 +191,20 @@ private:
     // and middle byte still exists, listed or not.
     void RefreshDuplicates();
 
-    std::vector<std::unique_ptr<TFindedFile>> FItems;
+    // Puts the entries in a new order: entry i becomes the one that stood at from(i).
+    template <class From>
+    void Reorder(From from);
+#pragma pack(push, 4)
+    // An entry as the sort by name sees it: eight bytes of its name, most significant first.
+    struct TNameKey {
+        std::uint64_t Word;
+        std::uint32_t Index; // where the entry stands now
+    };
+#pragma pack(pop)
+    // Sorts each run of keys[begin, end) that shares its word by the names' eight bytes from offset.
+    void SortRuns(std::vector<TNameKey>& keys, std::size_t begin, std::size_t end, std::size_t offset);
+
+    TBlocks<TFindedFile> FItems;
     TProbeIndex FIndex; // probes of the found files that still exist, listed or not
     std::vector<std::unique_ptr<TFolder>> FFolders; // in the order their first files were found
 #pragma pack(push, 4)
@@ -182,7 +213,7 @@ private:
         std::uint64_t Ino;
     };
 #pragma pack(pop)
-    std::vector<TUnlisted> FUnlisted; // the probed files not listed, by found order
+    TBlocks<TUnlisted> FUnlisted; // the probed files not listed, by found order
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
 };

@@ -96,7 +96,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         return QString();
     switch (index.column()) {
     case 0: return MarkOf(*entry);
-    case 1: return FromBytes(entry->Info.Name);
+    case 1: return FromBytes(entry->Info.Name());
     case 2: return FromBytes(entry->Info.Path());
     default: return {};
     }

@@ -30,8 +30,8 @@ void TFmMain::VerifyResults()
 void TFmMain::StartVerifying()
 {
     FVerifier.reset();
-    std::vector<std::vector<TGroupFile>> groups = FMatches.Unverified();
-    if (!groups.empty()) {
+    TGroupFiles groups = FMatches.Unverified();
+    if (!groups.Files.empty()) {
         // Reports cross to the window as queued plain values, and are dropped when they come
         // from an earlier search.
         FVerifier = std::make_unique<TVerifier>(

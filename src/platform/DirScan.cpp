@@ -6,7 +6,18 @@
 
 bool TVrDirScan::Execute()
 {
-    FReported.Clear();
+    if (!Walk())
+        return false;
+    if (OnNotify)
+        OnNotify();
+    return true;
+}
+
+bool TVrDirScan::Walk()
+{
+    // Every file reported is remembered for the walk, and forgotten before the results are
+    // handed on: its memory is not held beside theirs.
+    TFileIdSet reported;
     FProgress = {};
     FLastProcessed = std::chrono::steady_clock::now();
     std::string root = Path;
@@ -35,23 +46,21 @@ bool TVrDirScan::Execute()
                 return false;
         }
         ++FProgress.Folders;
-        if (!Report(*batch))
+        if (!Report(*batch, reported))
             return false;
         ProcessMessages(false);
     }
-    if (OnNotify)
-        OnNotify();
     return true;
 }
 
-bool TVrDirScan::Report(const TFolderBatch& batch)
+bool TVrDirScan::Report(const TFolderBatch& batch, TFileIdSet& reported)
 {
     for (const TProbeJob& job : batch.Jobs) {
         const struct stat& st = job.Stat;
         if (!job.Found || !S_ISREG(st.st_mode))
             continue;
         // One file, one report: a hard link or a file mounted over a second name is the same file.
-        if (!FReported.Insert(IdOf(st)))
+        if (!reported.Insert(IdOf(st)))
             continue;
         bool cancel = false;
         ++FProgress.Files;

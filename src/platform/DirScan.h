@@ -65,11 +65,12 @@ public:
     bool Execute();
 
 private:
-    bool Report(const TFolderBatch& batch);
+    // The walk and its reports; false when it was stopped.
+    bool Walk();
+    bool Report(const TFolderBatch& batch, TFileIdSet& reported);
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);
 
-    TFileIdSet FReported; // every file reported by this run
     TScanProgress FProgress;
     std::chrono::steady_clock::time_point FLastProcessed;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "FileId.h"
+#include "OpenTable.h"
 
 #include <cstdint>
 #include <vector>
 
-// The files a search has met, by identity, in about ten bytes a file: per device, an
-// open-addressing table of inode numbers.
+// The files a search has met, by identity, in about ten bytes a file: per device, a table of
+// inode numbers.
 class TFileIdSet {
 public:
     // True when the id was not in the set before; it is now.
@@ -14,14 +15,14 @@ public:
     void Clear() { FDevices.clear(); }
 
 private:
+    struct TInode {
+        std::uint64_t Key; // the inode number + 1, so that inode 0 is not taken for a free slot
+    };
     struct TDevice {
         std::uint64_t Dev = 0;
-        std::vector<std::uint64_t> Slots; // 0: free; inode 0 is kept aside
-        std::size_t Used = 0;
-        bool HasZero = false;
+        TOpenTable<TInode> Inodes;
+        bool HasLast = false; // inode 2^64 - 1, which + 1 cannot tell from a free slot
     };
-    static bool Insert(TDevice& device, std::uint64_t ino);
-    static void Grow(TDevice& device);
 
     std::vector<TDevice> FDevices; // a search rarely crosses more than a few
 };

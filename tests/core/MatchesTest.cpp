@@ -45,7 +45,7 @@ struct MatchRun {
         for (int i = 0; i < Run.Files.Count(); ++i) {
             const TFindedFile& entry = Run.Files.Items(i);
             text += text.empty() ? "" : " ";
-            text += entry.Info.Name;
+            text += entry.Info.Name();
             if (const auto match = Matches.MatchOf(entry)) {
                 text.push_back(".=~?"[static_cast<int>(match->Content)]);
                 text.append(match->Name, Tree.Root().size());

@@ -84,7 +84,7 @@ TEST(DuplicateTest, AFileMountedOverASecondNameIsOneFileNotACopy)
         search.Run(tree);
         std::string names;
         for (int i = 0; i < search.Files.Count(); ++i)
-            names += search.Files.Items(i).Info.Name + " ";
+            names.append(search.Files.Items(i).Info.Name()).append(" ");
         return names + search.Flags();
     });
     if (!found)
@@ -97,9 +97,9 @@ TEST(DuplicateTest, AnswersFromTheEntriesNowInTheList)
     TListFindedFiles files;
     const TFileProbe probe{10, 'x', true};
     EXPECT_FALSE(files.IsDuplicate(probe));
-    auto entry = std::make_unique<TFindedFile>();
-    entry->Probe = probe;
-    files.Add(std::move(entry));
+    TFindedFile entry;
+    entry.Probe = probe;
+    files.Add(files.InternFolder("/music/", {}), "a.mp3", entry);
     EXPECT_TRUE(files.IsDuplicate(probe));
     EXPECT_FALSE(files.IsDuplicate({10, 'x', false})) << "an unprobed file is never a copy";
     EXPECT_FALSE(files.IsDuplicate({11, 'x', true}));
@@ -118,8 +118,8 @@ TEST(ListTest, RemoveNotDuplicatesKeepsTheFlaggedInOrder)
     search.Run(tree);
     search.Files.RemoveNotDuplicates();
     ASSERT_EQ(search.Files.Count(), 2);
-    EXPECT_EQ(search.Files.Items(0).Info.Name, "c.mp3");
-    EXPECT_EQ(search.Files.Items(1).Info.Name, "d.mp3");
+    EXPECT_EQ(search.Files.Items(0).Info.Name(), "c.mp3");
+    EXPECT_EQ(search.Files.Items(1).Info.Name(), "d.mp3");
 
     TTempTree originals;
     originals.File("a.mp3", "one");
@@ -174,7 +174,7 @@ TEST(ListTest, EntryNamesAreFilledFromTheScan)
     search.Run(tree);
     ASSERT_EQ(search.Files.Count(), 1);
     const TFileInfo& info = search.Files.Items(0).Info;
-    EXPECT_EQ(info.Name, "x.mp3");
+    EXPECT_EQ(info.Name(), "x.mp3");
     EXPECT_EQ(info.Path(), tree.Path("Sub/"));
     EXPECT_EQ(info.FullName(), tree.Path("Sub/x.mp3"));
 }
@@ -182,15 +182,12 @@ TEST(ListTest, EntryNamesAreFilledFromTheScan)
 TEST(ListTest, SortsNamesByUnsignedBytes)
 {
     TListFindedFiles files;
-    for (const char* name : {"b.mp3", "A.mp3", "\xe9t\xe9.mp3", "a.mp3", "a", "Z.mp3"}) {
-        auto entry = std::make_unique<TFindedFile>();
-        entry->Info.Name = name;
-        files.Add(std::move(entry));
-    }
+    for (const char* name : {"b.mp3", "A.mp3", "\xe9t\xe9.mp3", "a.mp3", "a", "Z.mp3"})
+        files.Add(files.InternFolder("/music/", {}), name);
     files.Sort(CompareByName);
     std::vector<std::string> names;
     for (int i = 0; i < files.Count(); ++i)
-        names.push_back(files.Items(i).Info.Name);
+        names.emplace_back(files.Items(i).Info.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"A.mp3", "Z.mp3", "a", "a.mp3", "b.mp3", "\xe9t\xe9.mp3"}));
     EXPECT_EQ(CompareByName(files.Items(3), files.Items(3)), 0);
     EXPECT_EQ(CompareByName(files.Items(2), files.Items(3)), -1);
@@ -204,16 +201,13 @@ TEST(ListTest, TheFastSortGivesTheStableSortsOrder)
                                             "01 - Song and Dance Tonight!.mp3", "\xff\xfe.mp3", "Z.mp3", "a.mp3"};
     TListFindedFiles stable, fast;
     for (TListFindedFiles* list : {&stable, &fast}) {
-        for (const std::string& name : names) {
-            auto entry = std::make_unique<TFindedFile>();
-            entry->Info.Name = name;
-            list->Add(std::move(entry));
-        }
+        for (const std::string& name : names)
+            list->Add(list->InternFolder(name.empty() ? "/a/" : "/b/", {}), name);
     }
     stable.Sort(CompareByName);
     fast.SortByName();
     for (int i = 0; i < stable.Count(); ++i) {
-        EXPECT_EQ(fast.Items(i).Info.Name, stable.Items(i).Info.Name) << i;
+        EXPECT_EQ(fast.Items(i).Info.Name(), stable.Items(i).Info.Name()) << i;
         EXPECT_EQ(fast.Items(i).FoundOrder, stable.Items(i).FoundOrder) << i;
     }
 }
@@ -239,8 +233,8 @@ TEST(ListTest, AttachToGridFillsOneSlotPerEntryOrRefuses)
     TListFindedFiles files;
     FakeGrid emptyGrid(2);
     EXPECT_FALSE(files.AttachToGrid(emptyGrid, 1, true));
-    for (int i = 0; i < 2; ++i)
-        files.Add(std::make_unique<TFindedFile>());
+    for (const char* name : {"a.mp3", "b.mp3"})
+        files.Add(files.InternFolder("/music/", {}), name);
 
     for (const int rows : {2, 4}) {
         FakeGrid offByOne(rows);
@@ -278,7 +272,7 @@ protected:
     {
         std::string names;
         for (int i = 0; i < Search.Files.Count(); ++i)
-            names += Search.Files.Items(i).Info.Name.substr(0, 1) + (Search.Files.Items(i).Selected ? "*" : "") + " ";
+            names += std::string(Search.Files.Items(i).Info.Name().substr(0, 1)) + (Search.Files.Items(i).Selected ? "*" : "") + " ";
         return names;
     }
     [[nodiscard]] bool OnDisk(int n) const { return std::filesystem::exists(Tree.Path(std::to_string(n) + ".mp3")); }

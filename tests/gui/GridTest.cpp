@@ -19,11 +19,10 @@ protected:
 
     void Add(const std::string& name, const std::string& path, bool duplicate, bool selected = false) const
     {
-        auto entry = std::make_unique<TFindedFile>();
-        entry->Info = {name, &Form->Files().InternFolder(path, {})};
-        entry->Duplicate = duplicate;
-        entry->Selected = selected;
-        Form->Files().Add(std::move(entry));
+        TFindedFile entry;
+        entry.Duplicate = duplicate;
+        entry.Selected = selected;
+        Form->Files().Add(Form->Files().InternFolder(path, {}), name, entry);
     }
 
     [[nodiscard]] QString Cell(int gridRow, int col) const
