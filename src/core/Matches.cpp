@@ -148,14 +148,6 @@ std::optional<TContent> TMatches::ContentOf(const TFindedFile& entry) const
     return match->first;
 }
 
-std::uint32_t TGroupFiles::AddName(std::string_view name)
-{
-    const auto at = static_cast<std::uint32_t>(Names.size());
-    Names.push_back(static_cast<char>(std::min<std::size_t>(name.size(), 255)));
-    Names.append(name.substr(0, 255));
-    return at;
-}
-
 TGroupFiles TMatches::Unverified() const
 {
     TGroupFiles groups;
@@ -177,13 +169,13 @@ TGroupFiles TMatches::Unverified() const
             file.Folder = folder->second;
             file.Size = size;
             if (member.Entry) {
-                file.NameAt = groups.AddName(member.Entry->Info.Name());
+                file.NameAt = groups.Names.Add(member.Entry->Info.Name());
                 file.Id = member.Entry->Id();
                 file.ModifiedNs = member.Entry->ModifiedNs;
                 file.ModifiedKnown = true;
             } else {
                 const auto name = FNames.find(member.FoundOrder);
-                file.NameAt = name != FNames.end() ? groups.AddName(name->second) : 0;
+                file.NameAt = name != FNames.end() ? groups.Names.Add(name->second) : 0;
                 file.Id = {member.Folder->FileDev, member.Ino};
             }
         }

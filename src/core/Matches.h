@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileId.h"
+#include "PackedNames.h"
 #include "uQuillonAux.h"
 
 #include <cstdint>
@@ -37,17 +38,11 @@ struct TGroupFiles {
     };
 
     std::vector<TFolderRef> Folders;
-    std::string Names = std::string(1, '\0'); // each after a byte of its length; the first is empty
-    std::vector<TFile> Files;                 // group after group, each in found order
-    std::vector<std::size_t> Starts;          // where each group starts, and the end of the last
+    TPackedNames Names;
+    std::vector<TFile> Files;        // group after group, each in found order
+    std::vector<std::size_t> Starts; // where each group starts, and the end of the last
 
     [[nodiscard]] std::size_t GroupCount() const { return Starts.empty() ? 0 : Starts.size() - 1; }
-    [[nodiscard]] std::string_view NameOf(const TFile& file) const
-    {
-        return {Names.data() + file.NameAt + 1, static_cast<unsigned char>(Names[file.NameAt])};
-    }
-    // Keeps a name; where it stands.
-    std::uint32_t AddName(std::string_view name);
 };
 
 // What reading found of one file of a group.

@@ -84,7 +84,7 @@ void TVerifier::FindNames(const std::vector<std::size_t>& files)
                 std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == file.Id.Ino; });
             if (name == names.end())
                 continue;
-            file.NameAt = FGroups.AddName(name->second);
+            file.NameAt = FGroups.Names.Add(name->second);
             TFileContent& content = found.emplace_back();
             content.FoundOrder = file.FoundOrder;
             content.Name = name->second;
@@ -100,7 +100,7 @@ TFd TVerifier::Open(const TGroupFiles::TFile& file) const
     if (file.NameAt == 0)
         return {};
     const TGroupFiles::TFolderRef& folder = FGroups.Folders[file.Folder];
-    return OpenFoundFile({folder.Path, folder.Id, FGroups.NameOf(file), file.Id, file.Size,
+    return OpenFoundFile({folder.Path, folder.Id, FGroups.Names.At(file.NameAt), file.Id, file.Size,
                           file.ModifiedKnown ? std::optional(file.ModifiedNs) : std::nullopt});
 }
 

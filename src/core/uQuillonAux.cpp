@@ -96,9 +96,7 @@ TListFindedFiles::TListFindedFiles(TListPrompts prompts) : FPrompts(std::move(pr
 TFindedFile& TListFindedFiles::Add(TFolder& folder, std::string_view name, const TFindedFile& entry)
 {
     TFindedFile& added = FItems.push_back(entry);
-    added.Info = {&folder, static_cast<std::uint32_t>(folder.Names.size())};
-    folder.Names.push_back(static_cast<char>(std::min<std::size_t>(name.size(), 255)));
-    folder.Names.append(name.substr(0, 255)); // no file system allows a longer name
+    added.Info = {&folder, folder.Names.Add(name)};
     if (added.Probe.Probed)
         FIndex.Add(added.Probe);
     added.FoundOrder = FFound++;
@@ -121,8 +119,8 @@ TFolder& TListFindedFiles::InternFolder(const std::string& path, const TFileId& 
         FFolders.back()->FileDev == fileDev)
         return *FFolders.back();
     if (!FFolders.empty())
-        FFolders.back()->Names.shrink_to_fit(); // its files are all in: no room kept for more
-    FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id, fileDev, FFound}));
+        FFolders.back()->Names.Bytes.shrink_to_fit(); // its files are all in: no room kept for more
+    FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id, fileDev, FFound, {}}));
     return *FFolders.back();
 }
 

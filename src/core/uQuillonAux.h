@@ -3,6 +3,7 @@
 #include "Blocks.h"
 #include "FileOps.h"
 #include "OpenTable.h"
+#include "PackedNames.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,13 +17,13 @@
 // A folder files were found in: its full name, always ending in "/", which folder it was, the
 // device its files are on (a file mounted from another device gets a record of its own), the
 // place in the search's order of the first file found in it, and the names of its files that
-// the list holds, one after another, each after a byte of its length.
+// the list holds.
 struct TFolder {
     std::string Path;
     TFileId Id;
     std::uint64_t FileDev = 0;
     std::uint32_t FirstFound = 0;
-    std::string Names = std::string(1, '\0'); // the first name, at 0, is the empty one
+    TPackedNames Names;
 };
 
 // The names of one found file; raw bytes, as the file system gave them. Its folder holds them:
@@ -32,11 +33,7 @@ struct TFileInfo {
     std::uint32_t NameAt = 0;          // where its name stands in the folder's names
 
     // the bare file name
-    [[nodiscard]] std::string_view Name() const
-    {
-        const char* at = Folder->Names.data() + NameAt;
-        return {at + 1, static_cast<unsigned char>(*at)};
-    }
+    [[nodiscard]] std::string_view Name() const { return Folder->Names.At(NameAt); }
     // its folder, always ending in "/"
     [[nodiscard]] const std::string& Path() const { return Folder->Path; }
     // Path + Name: the name it is opened and deleted under
@@ -65,6 +62,7 @@ public:
 
     [[nodiscard]] TFileId Id() const { return {Info.Folder->FileDev, Ino}; }
 };
+static_assert(sizeof(TFindedFile) <= 48, "a list holds a million of them");
 
 // What AttachToGrid needs of a grid: its row count and an object slot per cell.
 class TGridObjects {

@@ -198,7 +198,8 @@ TEST(ListTest, TheFastSortGivesTheStableSortsOrder)
 {
     const std::vector<std::string> names = {"01 - Song.mp3", "01 - Song.mp3", "01 - Song (copy).mp3", "01 - Songs.mp3",
                                             "01 - Song.mp3", "A", "", "01 - Song and Dance Tonight.mp3",
-                                            "01 - Song and Dance Tonight!.mp3", "\xff\xfe.mp3", "Z.mp3", "a.mp3"};
+                                            "01 - Song and Dance Tonight!.mp3", "\xff\xfe.mp3", "Z.mp3", "a.mp3",
+                                            std::string(300, 'n'), std::string(299, 'n') + "o"};
     TListFindedFiles stable, fast;
     for (TListFindedFiles* list : {&stable, &fast}) {
         for (const std::string& name : names)
@@ -208,6 +209,7 @@ TEST(ListTest, TheFastSortGivesTheStableSortsOrder)
     fast.SortByName();
     for (int i = 0; i < stable.Count(); ++i) {
         EXPECT_EQ(fast.Items(i).Info.Name(), stable.Items(i).Info.Name()) << i;
+        EXPECT_EQ(fast.Items(i).Info.Name(), names[fast.Items(i).FoundOrder]) << "kept whole, however long";
         EXPECT_EQ(fast.Items(i).FoundOrder, stable.Items(i).FoundOrder) << i;
     }
 }
