@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,24 +100,6 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
     return options;
 }
 
-// Finds the flagged files' matches: their names, and with contents what the files hold.
-void FindMatches(const TListFindedFiles& files, TMatches& matches, bool contents)
-{
-    matches.Build(files);
-    std::mutex mutex;
-    std::vector<std::vector<TFileContent>> reports;
-    TVerifier verifier(
-        matches.Unverified(),
-        [&](std::vector<TFileContent> report) {
-            const std::lock_guard lock(mutex);
-            reports.push_back(std::move(report));
-        },
-        VerifyThreads, contents ? TVerifier::TWork::Contents : TVerifier::TWork::NamesOnly);
-    verifier.Wait();
-    for (const auto& report : reports)
-        matches.Learn(report);
-}
-
 char MarkOf(const TFindedFile& entry, const TMatches& matches, bool verified)
 {
     if (!verified)
@@ -190,9 +171,13 @@ int main(int argc, char** argv)
     };
     scan.Execute();
     FinishSearch(files, options->OnlyDuplicates);
+    // The flagged files' matches: their names, and with --verify what the files hold.
     TMatches matches;
-    if (options->Verify || options->Matches)
-        FindMatches(files, matches, options->Verify);
+    if (options->Verify || options->Matches) {
+        matches.Build(files);
+        TVerifier::VerifyNow(matches, VerifyThreads,
+                             options->Verify ? TVerifier::TWork::Contents : TVerifier::TWork::NamesOnly);
+    }
     Print(files, matches, *options);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

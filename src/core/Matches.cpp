@@ -126,12 +126,15 @@ std::string TMatches::NameOf(const TMember& member) const
     return member.Folder->Path + (name != FNames.end() ? name->second : "…");
 }
 
-std::optional<TMatches::TMatch> TMatches::MatchOf(const TFindedFile& entry) const
+std::optional<std::pair<TContent, const TMatches::TMember*>> TMatches::Resolve(const TFindedFile& entry) const
 {
     const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
-    if (!member)
-        return std::nullopt;
-    const auto match = Resolve(*member);
+    return member ? Resolve(*member) : std::nullopt;
+}
+
+std::optional<TMatches::TMatch> TMatches::MatchOf(const TFindedFile& entry) const
+{
+    const auto match = Resolve(entry);
     if (!match)
         return std::nullopt;
     return TMatch{match->first, NameOf(*match->second)};
@@ -139,13 +142,8 @@ std::optional<TMatches::TMatch> TMatches::MatchOf(const TFindedFile& entry) cons
 
 std::optional<TContent> TMatches::ContentOf(const TFindedFile& entry) const
 {
-    const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
-    if (!member)
-        return std::nullopt;
-    const auto match = Resolve(*member);
-    if (!match)
-        return std::nullopt;
-    return match->first;
+    const auto match = Resolve(entry);
+    return match ? std::optional(match->first) : std::nullopt;
 }
 
 TGroupFiles TMatches::Unverified() const

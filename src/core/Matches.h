@@ -104,6 +104,7 @@ private:
     [[nodiscard]] int FlaggedIn(std::size_t group) const;
     // The match of member m and what is known of it; nothing when m is first in its group.
     [[nodiscard]] std::optional<std::pair<TContent, const TMember*>> Resolve(std::size_t member) const;
+    [[nodiscard]] std::optional<std::pair<TContent, const TMember*>> Resolve(const TFindedFile& entry) const;
     [[nodiscard]] std::string NameOf(const TMember& member) const;
     void CountVerified();
 

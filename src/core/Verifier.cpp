@@ -28,6 +28,22 @@ TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork
     }
 }
 
+void TVerifier::VerifyNow(TMatches& matches, unsigned threads, TWork work)
+{
+    std::mutex mutex;
+    std::vector<std::vector<TFileContent>> reports;
+    TVerifier verifier(
+        matches.Unverified(),
+        [&](std::vector<TFileContent> report) {
+            const std::lock_guard lock(mutex);
+            reports.push_back(std::move(report));
+        },
+        threads, work);
+    verifier.Wait();
+    for (const auto& report : reports)
+        matches.Learn(report);
+}
+
 TVerifier::~TVerifier()
 {
     FStop = true;

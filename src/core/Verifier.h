@@ -24,6 +24,8 @@ public:
     enum class TWork { NamesOnly, Contents };
 
     TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work = TWork::Contents, TDone done = {});
+    // Reads the groups the matches do not know yet, waits, and teaches the matches what was found.
+    static void VerifyNow(TMatches& matches, unsigned threads, TWork work = TWork::Contents);
     ~TVerifier();
     TVerifier(const TVerifier&) = delete;
     TVerifier& operator=(const TVerifier&) = delete;

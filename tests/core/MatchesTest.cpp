@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 
 namespace {
 
@@ -21,21 +20,7 @@ struct MatchRun {
         Matches.Build(Run.Files);
     }
 
-    void Verify()
-    {
-        std::mutex mutex;
-        std::vector<std::vector<TFileContent>> reports;
-        TVerifier verifier(
-            Matches.Unverified(),
-            [&](std::vector<TFileContent> contents) {
-                const std::lock_guard lock(mutex);
-                reports.push_back(std::move(contents));
-            },
-            2);
-        verifier.Wait();
-        for (const auto& report : reports)
-            Matches.Learn(report);
-    }
+    void Verify() { TVerifier::VerifyNow(Matches, 2); }
 
     // Each listed file by name: alone when not flagged, else followed by what is known of its
     // contents ("=" the same, "~" only alike, "?" unreadable, "." not verified) and its match.

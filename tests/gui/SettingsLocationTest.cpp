@@ -1,3 +1,4 @@
+#include "Child.h"
 #include "SettingsLocation.h"
 #include "TempTree.h"
 
@@ -7,7 +8,6 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -16,26 +16,13 @@ namespace {
 // to root they refuse only to others), with the configuration folder given.
 std::string SettingsOfAsNobody(const std::string& executable, const std::string& configHome)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        const std::string name = LocateSettings(QFile::decodeName(executable.c_str())).FileName;
-        ::_exit(::write(out[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string name;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        name.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    ::waitpid(child, nullptr, 0);
-    return name;
+    return InChild([&]() -> std::optional<std::string> {
+               if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                   return std::nullopt;
+               ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+               return LocateSettings(QFile::decodeName(executable.c_str())).FileName;
+           })
+        .value_or("(the child failed)");
 }
 
 TEST(SettingsLocationTest, AnInstalledCopyKeepsItsSettingsInTheUsersConfigurationFolder)
