@@ -78,7 +78,7 @@ bool TFmMain::DeleteCommand()
         FMatches.Build(*FFiles); // before the grid asks it of entries that are gone
         ShowFiles();
     }
-    VerifyResults();
+    StartVerifying(); // what was not read yet, of the files that are left
     return deleted;
 }
 
