@@ -119,7 +119,6 @@ bool TProfileFile::Refresh() const
     if (FStamp == now)
         return FReadable;
     FStamp = now;
-    FReadable = true;
     std::string text;
     FReadable = !now->Exists || ReadWhole(FFileName, text);
     FText = TProfileText(FReadable ? std::move(text) : std::string());
