@@ -82,9 +82,8 @@ std::vector<std::pair<std::uint64_t, std::string>>
 NamesByInode(std::string_view folder, const TFileId& folderId, const std::vector<std::uint64_t>& inos)
 {
     std::vector<std::pair<std::uint64_t, std::string>> found;
-    const TFd folderFd = OpenFolder(folder);
-    struct stat st {};
-    if (!folderFd.Valid() || ::fstat(folderFd.Get(), &st) != 0 || IdOf(st) != folderId)
+    const TFd folderFd = OpenTheFolder(folder, folderId);
+    if (!folderFd.Valid())
         return found;
     const int listFd = ::dup(folderFd.Get());
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -104,6 +103,7 @@ NamesByInode(std::string_view folder, const TFileId& folderId, const std::vector
     }
     ::closedir(dir);
     // A file mounted over a name shows the inode it covers in its directory entry: ask the rest.
+    struct stat st {};
     for (const std::string& name : others) {
         if (found.size() == inos.size())
             break;

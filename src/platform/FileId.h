@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 // A file or folder as the file system knows it, whatever the path it was reached by.
@@ -21,6 +22,15 @@ struct TFileIdHash {
 [[nodiscard]] inline TFileId IdOf(const struct stat& st)
 {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The identity of an open file or folder; nothing when it cannot be asked.
+[[nodiscard]] inline std::optional<TFileId> IdOfOpen(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return IdOf(st);
 }
 
 // The modification time to the nanosecond: a file rewritten since it was seen has another.

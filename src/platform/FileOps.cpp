@@ -83,12 +83,12 @@ namespace {
 
 // Each check names why the file is not the one to delete, or nothing when it is.
 
-std::optional<TRemoveResult> NotTheFolder(const TFd& folder, const TFoundFile& file)
+std::optional<TRemoveResult> NotTheFolder(const TFd& folder, const TFileId& id)
 {
-    struct stat st {};
-    if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0)
+    const std::optional<TFileId> opened = folder.Valid() ? IdOfOpen(folder.Get()) : std::nullopt;
+    if (!opened)
         return TRemoveResult::FolderGone;
-    if (IdOf(st) != file.FolderId)
+    if (*opened != id)
         return TRemoveResult::OtherFolder;
     return std::nullopt;
 }
@@ -114,7 +114,7 @@ std::optional<TRemoveResult> NotTheFile(const TFd& folder, const std::string& na
 TRemoveResult RemoveFoundFile(const TFoundFile& file)
 {
     const TFd folder = OpenFolder(file.Folder);
-    if (const auto refusal = NotTheFolder(folder, file))
+    if (const auto refusal = NotTheFolder(folder, file.FolderId))
         return *refusal;
     const std::string name(file.Name);
     if (const auto refusal = NotTheFile(folder, name, file))
@@ -122,10 +122,16 @@ TRemoveResult RemoveFoundFile(const TFoundFile& file)
     return ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? TRemoveResult::Removed : TRemoveResult::Refused;
 }
 
+TFd OpenTheFolder(std::string_view path, const TFileId& id)
+{
+    TFd folder = OpenFolder(path);
+    return NotTheFolder(folder, id) ? TFd() : std::move(folder);
+}
+
 TFd OpenFoundFile(const TFoundFile& file)
 {
-    const TFd folder = OpenFolder(file.Folder);
-    if (NotTheFolder(folder, file))
+    const TFd folder = OpenTheFolder(file.Folder, file.FolderId);
+    if (!folder.Valid())
         return {};
     TFd fd(::openat(folder.Get(), std::string(file.Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};

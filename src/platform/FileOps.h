@@ -55,6 +55,10 @@ enum class TRemoveResult {
 // invalid descriptor when it is not, or cannot be read.
 [[nodiscard]] TFd OpenFoundFile(const TFoundFile& file);
 
+// Opens the folder the search saw under this name, only while it is still that folder (device
+// and inode); an invalid descriptor when it is not.
+[[nodiscard]] TFd OpenTheFolder(std::string_view path, const TFileId& id);
+
 // Opens a folder by its full name, however long: a name longer than the system takes in one
 // call is opened a piece at a time. Symbolic links are followed.
 [[nodiscard]] TFd OpenFolder(std::string_view path);

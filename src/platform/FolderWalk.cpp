@@ -42,15 +42,6 @@ std::vector<TEntry> VisibleEntries(int folderFd)
     return entries;
 }
 
-bool IdOf(int fd, TFileId& id)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    id = IdOf(st);
-    return true;
-}
-
 } // namespace
 
 TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool,
@@ -139,14 +130,14 @@ void TFolderWalk::Walk()
 
 bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
 {
-    TFileId id;
+    const std::optional<TFileId> id = folder.Valid() ? IdOfOpen(folder.Get()) : std::nullopt;
     // A folder met again (a bind mount, or one looping back to its ancestor) holds nothing new.
-    if (!folder.Valid() || !IdOf(folder.Get(), id) || !FVisited.insert(id).second)
+    if (!id || !FVisited.insert(*id).second)
         return true;
 
     auto batch = std::make_unique<TFolderBatch>();
     batch->Path = path;
-    batch->Id = id;
+    batch->Id = *id;
     std::vector<std::string> subfolders;
     for (TEntry& entry : VisibleEntries(folder.Get())) {
         if (FRecursive && entry.Type == DT_DIR) {
@@ -176,7 +167,7 @@ bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
         return false;
 
     if (!subfolders.empty()) {
-        FStack.push_back({std::move(path), std::move(name), id, std::move(folder), std::move(subfolders)});
+        FStack.push_back({std::move(path), std::move(name), *id, std::move(folder), std::move(subfolders)});
         CloseFarFolders();
     }
     const std::lock_guard lock(FMutex);
@@ -190,9 +181,8 @@ bool TFolderWalk::Reopen()
         --open; // the root's stays open
     for (std::size_t i = open + 1; i < FStack.size(); ++i) {
         TFd folder(::openat(FStack[i - 1].Folder.Get(), FStack[i].Name.c_str(), SubfolderFlags));
-        TFileId id;
         // Renamed or swapped since: what is left of it is not this walk's any more.
-        if (!folder.Valid() || !IdOf(folder.Get(), id) || id != FStack[i].Id)
+        if (!folder.Valid() || IdOfOpen(folder.Get()) != FStack[i].Id)
             return false;
         FStack[i].Folder = std::move(folder);
     }
