@@ -26,8 +26,10 @@ std::vector<TSearchRec> Collection(int count)
         TSearchRec rec;
         rec.Name = std::to_string(random() % 100) + " - Track " + std::to_string(random()) + ".mp3";
         const bool copy = i > 0 && random() % 20 == 0;
-        rec.Size = copy ? files[random() % files.size()].Size : static_cast<std::int64_t>(2'000'000 + random() % 10'000'000);
-        rec.Probe = TMiddleByte{TProbeStatus::Read, static_cast<std::uint8_t>(copy ? 7 : random() % 256)};
+        rec.Probe.Size =
+            copy ? files[random() % files.size()].Probe.Size : static_cast<std::int64_t>(2'000'000 + random() % 10'000'000);
+        rec.Probe.MiddleByte = static_cast<std::uint8_t>(copy ? 7 : random() % 256);
+        rec.Probe.Probed = true;
         files.push_back(std::move(rec));
     }
     return files;
@@ -111,9 +113,8 @@ void BM_DeleteSelected(benchmark::State& state)
                 std::ofstream(real + rec.Name) << "x";
                 struct stat st {};
                 ::stat((real + rec.Name).c_str(), &st);
-                rec.Size = st.st_size;
-                rec.Id = IdOf(st);
-                rec.ModifiedNs = ModifiedNsOf(st);
+                rec.Probe.Size = st.st_size;
+                rec.Identity = IdentityOf(st);
                 rec.FolderId = IdOf(folderStat);
             }
             LocateFile(list, marked ? real : "/srv/music/", rec, false);

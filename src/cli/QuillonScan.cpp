@@ -3,17 +3,23 @@
 #include "FileOps.h"
 #include "Matches.h"
 #include "Search.h"
+#include "Thread.h"
 #include "Verifier.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
-constexpr int ExitUsage = 2;
+constexpr int ExitFailed = 1;     // the list could not be written, or memory ran out
+constexpr int ExitUsage = 2;      // bad arguments, or no such folder
+constexpr int ExitIncomplete = 3; // the list was written, but some folders could not be searched
 
 constexpr std::string_view kUsage =
     "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify] [--matches] [--print0]";
@@ -41,7 +47,11 @@ size and the same byte at its middle; the first-found file of a group is never f
 Each listed file is one line: the mark ("=" or nothing), a tab, the name, a tab, the folder,
 sorted by name. A file that cannot be opened is reported on stderr and the search goes on.
 Hidden files and folders are skipped and symbolic links are never followed.
-Exit status: 0 on success, 2 on bad arguments or a folder that does not exist.
+
+Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, a
+closed pipe) or memory ran out; 2 on bad arguments or a folder that does not exist; 3 when some
+folders below FOLDER could not be searched (each is named on stderr) and the list lacks their
+files.
 )";
 
 struct TOptions {
@@ -113,7 +123,22 @@ char MarkOf(const TFindedFile& entry, const TMatches& matches, bool verified)
     return '?';
 }
 
-void Print(const TListFindedFiles& files, const TMatches& matches, const TOptions& options)
+// Writes all of text to standard output; false, with errno set, when a write fails.
+bool WriteOut(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The listed files, a line each; false, with errno set, when the list could not be written whole.
+bool Print(const TListFindedFiles& files, const TMatches& matches, const TOptions& options)
 {
     const char fieldEnd = options.Print0 ? '\0' : '\t';
     const char lineEnd = options.Print0 ? '\0' : '\n';
@@ -133,16 +158,15 @@ void Print(const TListFindedFiles& files, const TMatches& matches, const TOption
         }
         out += lineEnd;
         if (out.size() > (1 << 16)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            if (!WriteOut(out))
+                return false;
             out.clear();
         }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    return WriteOut(out);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     int exitCode = 0;
     const std::optional<TOptions> options = ParseArguments(argc, argv, exitCode);
@@ -165,9 +189,14 @@ int main(int argc, char** argv)
     scan.Path = SearchFolder(options->Folder);
     scan.Mask = SearchMask(options->Extension);
     scan.Recursive = options->Recursive;
-    scan.Probe = true;
+    ReadWhereSizesRepeat(scan, files);
     scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
         LocateFile(files, path, rec, options->OnlyDuplicates);
+    };
+    bool incomplete = false;
+    scan.OnFolderFailed = [&](const TFolderFailure& failure) {
+        std::cerr << "quillon-scan: cannot search " << failure.Path << ": " << std::strerror(failure.Error) << '\n';
+        incomplete = true;
     };
     scan.Execute();
     FinishSearch(files, options->OnlyDuplicates);
@@ -178,6 +207,24 @@ int main(int argc, char** argv)
         TVerifier::VerifyNow(matches, VerifyThreads,
                              options->Verify ? TVerifier::TWork::Contents : TVerifier::TWork::NamesOnly);
     }
-    Print(files, matches, *options);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (!Print(files, matches, *options)) {
+        std::cerr << "quillon-scan: cannot write the list: " << std::strerror(errno) << '\n';
+        return ExitFailed;
+    }
+    return incomplete ? ExitIncomplete : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ShareAllocationArenas();
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quillon-scan: out of memory\n";
+    } catch (const std::exception& error) {
+        std::cerr << "quillon-scan: " << error.what() << '\n';
+    }
+    return ExitFailed;
 }

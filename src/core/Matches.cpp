@@ -4,8 +4,10 @@
 
 void TMatches::Clear()
 {
+    FFiles = nullptr;
     FMembers.clear();
     FGroupStarts.clear();
+    FGroupSizes.clear();
     FByOrder.clear();
     FKnown.clear();
     FNames.clear();
@@ -14,8 +16,10 @@ void TMatches::Clear()
 
 void TMatches::Build(const TListFindedFiles& files)
 {
+    FFiles = &files;
     FMembers.clear();
     FGroupStarts.clear();
+    FGroupSizes.clear();
     FByOrder.clear();
 
     std::vector<const TFindedFile*> listed;
@@ -25,24 +29,25 @@ void TMatches::Build(const TListFindedFiles& files)
             listed.push_back(&entry);
     }
     const auto byGroupThenOrder = [](const TFindedFile* a, const TFindedFile* b) {
-        return std::tie(a->Probe.Size, a->Probe.MiddleByte, a->FoundOrder) <
-               std::tie(b->Probe.Size, b->Probe.MiddleByte, b->FoundOrder);
+        return std::pair(LookAlikeKey(a->Probe), a->FoundOrder) < std::pair(LookAlikeKey(b->Probe), b->FoundOrder);
     };
     std::sort(listed.begin(), listed.end(), byGroupThenOrder);
     for (std::size_t i = 0; i < listed.size();) {
         const TFileProbe& probe = listed[i]->Probe;
         const std::size_t start = FMembers.size();
         // The file not listed is the first found of its group.
-        if (const auto unlisted = files.UnlistedFile(probe))
-            FMembers.push_back({unlisted->FoundOrder, nullptr, unlisted->Folder, unlisted->Ino});
-        for (; i < listed.size() && listed[i]->Probe.Size == probe.Size &&
-               listed[i]->Probe.MiddleByte == probe.MiddleByte;
-             ++i)
-            FMembers.push_back({listed[i]->FoundOrder, listed[i], listed[i]->Info.Folder, 0});
-        if (FMembers.size() - start < 2)
+        if (const TUnlistedFile* unlisted = files.UnlistedFirst(probe))
+            FMembers.push_back({unlisted->FoundOrder, unlisted->Folder, 0, unlisted->Ino, unlisted->Stamp});
+        for (; i < listed.size() && LookAlike(listed[i]->Probe, probe); ++i) {
+            const TFindedFile& entry = *listed[i];
+            FMembers.push_back({entry.FoundOrder, entry.Info.Folder->Index, entry.Info.NameAt, entry.Ino, entry.Stamp});
+        }
+        if (FMembers.size() - start < 2) {
             FMembers.resize(start); // its look-alikes were not listed: nothing to match
-        else
+        } else {
             FGroupStarts.push_back(start);
+            FGroupSizes.push_back(probe.Size);
+        }
     }
     FGroupStarts.push_back(FMembers.size());
 
@@ -93,7 +98,7 @@ void TMatches::CountVerified()
     }
 }
 
-std::optional<std::pair<TContent, const TMatches::TMember*>> TMatches::Resolve(std::size_t member) const
+std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
 {
     const std::size_t start = FGroupStarts[GroupOf(member)];
     if (member == start)
@@ -120,13 +125,14 @@ std::optional<std::pair<TContent, const TMatches::TMember*>> TMatches::Resolve(s
 
 std::string TMatches::NameOf(const TMember& member) const
 {
-    if (member.Entry)
-        return member.Entry->Info.FullName();
+    const TFolder& folder = FFiles->Folder(member.Folder);
+    if (member.NameAt != 0)
+        return folder.Path + std::string(folder.Names.At(member.NameAt));
     const auto name = FNames.find(member.FoundOrder);
-    return member.Folder->Path + (name != FNames.end() ? name->second : "…");
+    return folder.Path + (name != FNames.end() ? name->second : "…");
 }
 
-std::optional<std::pair<TContent, const TMatches::TMember*>> TMatches::Resolve(const TFindedFile& entry) const
+std::optional<TMatches::TResolved> TMatches::Resolve(const TFindedFile& entry) const
 {
     const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
     return member ? Resolve(*member) : std::nullopt;
@@ -149,32 +155,26 @@ std::optional<TContent> TMatches::ContentOf(const TFindedFile& entry) const
 TGroupFiles TMatches::Unverified() const
 {
     TGroupFiles groups;
-    std::unordered_map<const TFolder*, std::uint32_t> folders;
+    std::unordered_map<std::uint32_t, std::uint32_t> folders; // the list's -> the groups'
     for (std::size_t g = 0; g + 1 < FGroupStarts.size(); ++g) {
         if (GroupRead(g))
             continue;
         groups.Starts.push_back(groups.Files.size());
-        std::int64_t size = 0;
-        for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m)
-            size = FMembers[m].Entry ? FMembers[m].Entry->Probe.Size : size;
         for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m) {
             const TMember& member = FMembers[m];
-            const auto [folder, added] = folders.try_emplace(member.Folder, static_cast<std::uint32_t>(folders.size()));
+            const TFolder& folder = FFiles->Folder(member.Folder);
+            const auto [ref, added] = folders.try_emplace(member.Folder, static_cast<std::uint32_t>(folders.size()));
             if (added)
-                groups.Folders.push_back({member.Folder->Path, member.Folder->Id});
+                groups.Folders.push_back({folder.Path, folder.Id});
             TGroupFiles::TFile& file = groups.Files.emplace_back();
+            file.Identity = {{folder.FileDev, member.Ino}, FGroupSizes[g], member.Stamp};
             file.FoundOrder = member.FoundOrder;
-            file.Folder = folder->second;
-            file.Size = size;
-            if (member.Entry) {
-                file.NameAt = groups.Names.Add(member.Entry->Info.Name());
-                file.Id = member.Entry->Id();
-                file.ModifiedNs = member.Entry->ModifiedNs;
-                file.ModifiedKnown = true;
+            file.Folder = ref->second;
+            if (member.NameAt != 0) {
+                file.NameAt = groups.Names.Add(folder.Names.At(member.NameAt));
             } else {
                 const auto name = FNames.find(member.FoundOrder);
                 file.NameAt = name != FNames.end() ? groups.Names.Add(name->second) : 0;
-                file.Id = {member.Folder->FileDev, member.Ino};
             }
         }
     }

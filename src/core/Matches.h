@@ -15,7 +15,7 @@
 enum class TContent : std::uint8_t {
     Unverified, // not read yet
     Same,       // byte for byte the same as its match
-    Differs,    // no file found before it with its size and middle byte holds the same bytes
+    Differs,    // no file found before it that looks like it holds the same bytes
     Unreadable, // it, or every file it could be a copy of, could not be read
 };
 
@@ -28,13 +28,10 @@ struct TGroupFiles {
         TFileId Id;
     };
     struct TFile {
-        TFileId Id;
-        std::int64_t Size = 0;
-        std::int64_t ModifiedNs = 0;
+        TFileIdentity Identity;
         std::uint32_t FoundOrder = 0;
         std::uint32_t Folder = 0; // in Folders
         std::uint32_t NameAt = 0; // in Names; 0: a file not listed whose name is not known yet
-        bool ModifiedKnown = false; // not for a file not listed
     };
 
     std::vector<TFolderRef> Folders;
@@ -43,6 +40,11 @@ struct TGroupFiles {
     std::vector<std::size_t> Starts; // where each group starts, and the end of the last
 
     [[nodiscard]] std::size_t GroupCount() const { return Starts.empty() ? 0 : Starts.size() - 1; }
+    [[nodiscard]] TFoundFile Found(const TFile& file) const
+    {
+        const TFolderRef& folder = Folders[file.Folder];
+        return {folder.Path, folder.Id, Names.At(file.NameAt), file.Identity};
+    }
 };
 
 // What reading found of one file of a group.
@@ -55,13 +57,13 @@ struct TFileContent {
 };
 
 // The look-alikes of one search, and for each flagged file its match: among the files found
-// before it with the same size and middle byte (that still exist, listed or not), the
-// earliest-found one holding the same bytes; when none does, the earliest-found one. What
-// reading taught is kept across rebuilds, so that after deletions the matches follow without
-// reading anything again.
+// before it that look like it (that still exist, listed or not), the earliest-found one holding
+// the same bytes; when none does, the earliest-found one. What reading taught is kept across
+// rebuilds, so that after deletions the matches follow without reading anything again. Files
+// are known by their found order and where they are, never by where the list keeps them.
 class TMatches {
 public:
-    // Groups the look-alikes of the list as it is now.
+    // Groups the look-alikes of the list as it is now; the list must outlive the groups.
     void Build(const TListFindedFiles& files);
     // Forgets everything: a new search.
     void Clear();
@@ -88,28 +90,32 @@ public:
 
 private:
     struct TMember {
-        std::uint32_t FoundOrder;
-        const TFindedFile* Entry; // null: not listed
-        const TFolder* Folder;
-        std::uint64_t Ino; // of a file not listed
+        std::uint32_t FoundOrder = 0;
+        std::uint32_t Folder = 0; // the list's folder record
+        std::uint32_t NameAt = 0; // in the folder's names; 0: a file not listed
+        std::uint64_t Ino = 0;
+        std::uint64_t Stamp = 0;
     };
     struct TKnown {
         bool Readable;
         std::uint32_t SameAs;
     };
+    using TResolved = std::pair<TContent, const TMember*>;
 
     [[nodiscard]] std::optional<std::size_t> MemberOf(std::uint32_t foundOrder) const;
     [[nodiscard]] std::size_t GroupOf(std::size_t member) const;
     [[nodiscard]] bool GroupRead(std::size_t group) const;
     [[nodiscard]] int FlaggedIn(std::size_t group) const;
     // The match of member m and what is known of it; nothing when m is first in its group.
-    [[nodiscard]] std::optional<std::pair<TContent, const TMember*>> Resolve(std::size_t member) const;
-    [[nodiscard]] std::optional<std::pair<TContent, const TMember*>> Resolve(const TFindedFile& entry) const;
+    [[nodiscard]] std::optional<TResolved> Resolve(std::size_t member) const;
+    [[nodiscard]] std::optional<TResolved> Resolve(const TFindedFile& entry) const;
     [[nodiscard]] std::string NameOf(const TMember& member) const;
     void CountVerified();
 
-    std::vector<TMember> FMembers;            // group after group, each in found order
-    std::vector<std::size_t> FGroupStarts;    // and the end of the last
+    const TListFindedFiles* FFiles = nullptr;
+    std::vector<TMember> FMembers;          // group after group, each in found order
+    std::vector<std::size_t> FGroupStarts;  // and the end of the last
+    std::vector<std::int64_t> FGroupSizes;  // the size of each group's files
     std::vector<std::pair<std::uint32_t, std::size_t>> FByOrder; // found order -> member, sorted
     std::unordered_map<std::uint32_t, TKnown> FKnown;            // by found order
     std::unordered_map<std::uint32_t, std::string> FNames;       // of files not listed, by found order

@@ -18,25 +18,33 @@ std::string SearchMask(const std::string& extension)
     return "*." + std::string(TrimBlanks(extension));
 }
 
+void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files)
+{
+    scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
+    scan.FindEarlier = [&files](std::uint32_t foundOrder) { return files.WhereIs(foundOrder); };
+    scan.OnEarlierProbe = [&files](std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity) {
+        files.AcceptEarlierProbe(foundOrder, probe, identity);
+    };
+}
+
 void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec, bool onlyDuplicates)
 {
-    TFileProbe probe;
-    probe.Size = rec.Size;
-    std::tie(probe.MiddleByte, probe.Probed) =
-        rec.Probe ? files.AcceptProbe(*rec.Probe, path, rec.Name) : files.ReadMiddleByte(path + rec.Name);
-    const bool duplicate = files.IsDuplicate(probe);
-    TFolder& folder = files.InternFolder(path, rec.FolderId, rec.Id.Dev);
+    if (rec.CannotOpen)
+        files.ReportCannotOpen(path + rec.Name);
+    const bool duplicate = files.IsDuplicate(rec.Probe);
+    const std::uint32_t folder = files.InternFolder(path, rec.FolderId, rec.Identity.Id.Dev);
     // A file that would be dropped at the end anyway is never kept: a million files need not
     // all be held to list the few copies among them.
     if (onlyDuplicates && !duplicate) {
-        files.AddUnlisted(probe, rec.Id);
+        files.AddUnlisted(folder, rec.Probe, rec.Identity,
+                          rec.CannotOpen ? std::nullopt : std::optional<std::int64_t>(rec.Place));
         return;
     }
     TFindedFile entry;
-    entry.Probe = probe;
+    entry.Probe = rec.Probe;
     entry.Duplicate = duplicate;
-    entry.Ino = rec.Id.Ino;
-    entry.ModifiedNs = rec.ModifiedNs;
+    entry.Ino = rec.Identity.Id.Ino;
+    entry.Stamp = rec.Identity.Stamp;
     files.Add(folder, rec.Name, entry);
 }
 
@@ -44,5 +52,6 @@ void FinishSearch(TListFindedFiles& files, bool onlyDuplicates)
 {
     if (onlyDuplicates)
         files.RemoveNotDuplicates();
+    files.ForgetUnmatchableUnlisted();
     files.SortByName();
 }

@@ -14,8 +14,13 @@
 // an empty extension asks for names without one.
 [[nodiscard]] std::string SearchMask(const std::string& extension);
 
-// Adds one file the scan reported: probed (unless the scan did), tested against the files
-// before it, appended; when only copies are wanted, a file that is none is counted, not listed.
+// Sets the scan to open every file it finds and to read a middle byte only where a size repeats:
+// an earlier file of the size is found again, and what is read of it learnt, through the list.
+void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files);
+
+// Adds one file the scan reported: tested against the files before it, appended; when only
+// copies are wanted, a file that is none is counted, not listed. A file that cannot be opened
+// is named to the user.
 void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec, bool onlyDuplicates);
 
 // After a complete scan: drops the unflagged files when only copies are wanted, sorts by name.

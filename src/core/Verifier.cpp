@@ -2,13 +2,25 @@
 
 #include "FileContents.h"
 #include "FileOps.h"
+#include "FolderList.h"
 
 #include <algorithm>
 #include <map>
-#include <optional>
+#include <sys/stat.h>
+#include <system_error>
 
-TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work, TDone done)
-    : FGroups(std::move(groups)), FReport(std::move(report)), FWork(work), FDone(std::move(done))
+namespace {
+
+// Rounds of VerifyNow: a file that changed while it was read is read once more, and is then
+// found changed since the search.
+constexpr int MaxRounds = 3;
+
+} // namespace
+
+TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work, TDone done,
+                     TAfterRead afterRead)
+    : FGroups(std::move(groups)), FReport(std::move(report)), FWork(work), FDone(std::move(done)),
+      FAfterRead(std::move(afterRead)), FNamesFound(static_cast<std::ptrdiff_t>(std::max(1U, threads)))
 {
     // One task per folder holding files whose names are not known, so each is listed once.
     std::map<std::uint32_t, std::vector<std::size_t>> byFolder;
@@ -18,69 +30,81 @@ TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork
     }
     for (auto& [folder, files] : byFolder)
         FNameTasks.push_back(std::move(files));
-    FRunning = std::max(1U, threads);
-    for (unsigned i = 0; i < std::max(1U, threads); ++i) {
-        FThreads.emplace_back([this] {
-            Work();
-            if (--FRunning == 0 && !Stopped() && FDone)
-                FDone();
-        });
-    }
+
+    const unsigned wanted = std::max(1U, threads);
+    FRunning = wanted + 1; // the threads, and this constructor until it has counted them
+    FThreads = StartThreads(wanted, [this] {
+        Work();
+        if (--FRunning == 0 && !Stopped() && FDone)
+            FDone();
+    });
+    const auto started = static_cast<unsigned>(FThreads.size());
+    for (unsigned i = started; i < wanted; ++i)
+        FNamesFound.arrive_and_drop(); // the threads that did not start are not waited for
+    if (FRunning.fetch_sub(wanted - started + 1) == wanted - started + 1 && started > 0 && FDone)
+        FDone(); // every thread ended before they were counted
+    if (started == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread could be started to read the files");
 }
 
-void TVerifier::VerifyNow(TMatches& matches, unsigned threads, TWork work)
+void TVerifier::VerifyNow(TMatches& matches, unsigned threads, TWork work, TAfterRead afterRead)
 {
-    std::mutex mutex;
-    std::vector<std::vector<TFileContent>> reports;
-    TVerifier verifier(
-        matches.Unverified(),
-        [&](std::vector<TFileContent> report) {
-            const std::lock_guard lock(mutex);
-            reports.push_back(std::move(report));
-        },
-        threads, work);
-    verifier.Wait();
-    for (const auto& report : reports)
-        matches.Learn(report);
+    for (int round = 0; round < MaxRounds; ++round) {
+        TGroupFiles groups = matches.Unverified();
+        if (groups.Files.empty())
+            return;
+        std::mutex mutex;
+        std::vector<std::vector<TFileContent>> reports;
+        TVerifier verifier(
+            std::move(groups),
+            [&](std::vector<TFileContent> report) {
+                const std::lock_guard lock(mutex);
+                reports.push_back(std::move(report));
+            },
+            threads, work, {}, afterRead);
+        verifier.Wait();
+        for (const auto& report : reports)
+            matches.Learn(report);
+        if (work == TWork::NamesOnly)
+            return;
+    }
 }
 
 TVerifier::~TVerifier()
 {
     FStop = true;
-    FNamesFound.notify_all();
-    for (std::thread& thread : FThreads)
-        thread.join();
+    FThreads.clear(); // joins them
 }
 
 void TVerifier::Wait()
 {
-    for (std::thread& thread : FThreads)
-        thread.join();
     FThreads.clear();
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+}
+
+template <class Task>
+void TVerifier::RunTasks(std::atomic<std::size_t>& next, std::size_t count, Task task)
+{
+    try {
+        for (std::size_t i; !Stopped() && (i = next++) < count;)
+            task(i);
+    } catch (...) {
+        const std::lock_guard lock(FMutex);
+        if (!FFailure)
+            FFailure = std::current_exception();
+        FStop = true;
+    }
 }
 
 void TVerifier::Work()
 {
-    const std::size_t groups = FWork == TWork::Contents ? FGroups.GroupCount() : 0;
-    for (;;) {
-        const std::size_t task = FNext++;
-        if (Stopped() || task >= FNameTasks.size() + groups)
-            return;
-        if (task < FNameTasks.size()) {
-            FindNames(FNameTasks[task]);
-            const std::lock_guard lock(FMutex);
-            if (++FNameTasksDone == FNameTasks.size())
-                FNamesFound.notify_all();
-            continue;
-        }
-        {
-            // A group is read once the names of all its files have been looked for.
-            std::unique_lock lock(FMutex);
-            FNamesFound.wait(lock, [this] { return Stopped() || FNameTasksDone == FNameTasks.size(); });
-        }
-        if (!Stopped())
-            ReadGroup(task - FNameTasks.size());
-    }
+    RunTasks(FNextName, FNameTasks.size(), [this](std::size_t task) { FindNames(FNameTasks[task]); });
+    // A group is read once the names of all its files have been looked for.
+    FNamesFound.arrive_and_wait();
+    if (FWork == TWork::Contents)
+        RunTasks(FNextGroup, FGroups.GroupCount(), [this](std::size_t group) { ReadGroup(group); });
 }
 
 void TVerifier::FindNames(const std::vector<std::size_t>& files)
@@ -88,16 +112,17 @@ void TVerifier::FindNames(const std::vector<std::size_t>& files)
     const TGroupFiles::TFolderRef& folder = FGroups.Folders[FGroups.Files[files.front()].Folder];
     std::vector<std::uint64_t> inos;
     for (const std::size_t f : files)
-        inos.push_back(FGroups.Files[f].Id.Ino);
-    const auto names = NamesByInode(folder.Path, folder.Id, inos);
+        inos.push_back(FGroups.Files[f].Identity.Id.Ino);
+    std::vector<std::pair<std::uint64_t, std::string>> names;
+    if (const TFd folderFd = OpenTheFolder(folder.Path, folder.Id); folderFd.Valid())
+        names = NamesByInode(folderFd.Get(), inos);
     std::vector<TFileContent> found;
     {
-        // The names are kept in the groups for the reading that follows all the folders.
         const std::lock_guard lock(FMutex);
         for (const std::size_t f : files) {
             TGroupFiles::TFile& file = FGroups.Files[f];
-            const auto name =
-                std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == file.Id.Ino; });
+            const auto name = std::find_if(names.begin(), names.end(),
+                                           [&](const auto& n) { return n.first == file.Identity.Id.Ino; });
             if (name == names.end())
                 continue;
             file.NameAt = FGroups.Names.Add(name->second);
@@ -113,47 +138,83 @@ void TVerifier::FindNames(const std::vector<std::size_t>& files)
 // Opens a file of a group to read it, only while it is still the file the search found.
 TFd TVerifier::Open(const TGroupFiles::TFile& file) const
 {
-    if (file.NameAt == 0)
+    return file.NameAt == 0 ? TFd() : OpenFoundFile(FGroups.Found(file));
+}
+
+// The open file is still what was opened, and its name still leads to it.
+bool TVerifier::StillAsOpened(const TFd& fd, const TGroupFiles::TFile& file) const
+{
+    struct stat st {};
+    return ::fstat(fd.Get(), &st) == 0 && file.Identity.Matches(st) && !NotTheFoundFile(FGroups.Found(file));
+}
+
+TVerifier::TRead TVerifier::ReadFile(const TGroupFiles::TFile& file) const
+{
+    const TFd fd = Open(file);
+    if (!fd.Valid())
         return {};
-    const TGroupFiles::TFolderRef& folder = FGroups.Folders[file.Folder];
-    return OpenFoundFile({folder.Path, folder.Id, FGroups.Names.At(file.NameAt), file.Id, file.Size,
-                          file.ModifiedKnown ? std::optional(file.ModifiedNs) : std::nullopt});
+    TRead read;
+    read.Hash = HashContents(fd, [this] { return Stopped(); });
+    if (FAfterRead)
+        FAfterRead(file.FoundOrder);
+    if (!StillAsOpened(fd, file))
+        return {std::nullopt, true};
+    return read;
+}
+
+std::optional<bool> TVerifier::Compare(const TGroupFiles::TFile& a, const TGroupFiles::TFile& b, bool& aChanged,
+                                       bool& bChanged) const
+{
+    const TFd fa = Open(a);
+    const TFd fb = Open(b);
+    // Both were read a moment ago: one that cannot be opened now changed since.
+    aChanged = !fa.Valid();
+    bChanged = !fb.Valid();
+    if (aChanged || bChanged)
+        return std::nullopt;
+    const std::optional<bool> same = SameContents(fa, fb, [this] { return Stopped(); });
+    aChanged = !StillAsOpened(fa, a);
+    bChanged = !StillAsOpened(fb, b);
+    if (aChanged || bChanged)
+        return std::nullopt;
+    return same;
 }
 
 void TVerifier::ReadGroup(std::size_t group)
 {
-    const TStopTest stop = [this] { return Stopped(); };
     const std::size_t begin = FGroups.Starts[group];
     const std::size_t count = FGroups.Starts[group + 1] - begin;
     const auto file = [&](std::size_t i) -> const TGroupFiles::TFile& { return FGroups.Files[begin + i]; };
-    std::vector<std::optional<std::uint64_t>> hashes;
+    std::vector<TRead> reads;
     for (std::size_t i = 0; i < count; ++i) {
-        const TFd fd = Open(file(i));
-        hashes.push_back(fd.Valid() ? HashContents(fd, stop) : std::nullopt);
+        reads.push_back(ReadFile(file(i)));
         if (Stopped())
             return;
     }
-    std::vector<TFileContent> contents;
+    std::vector<TFileContent> contents(count);
     for (std::size_t i = 0; i < count; ++i) {
-        TFileContent& content = contents.emplace_back();
+        TFileContent& content = contents[i];
         content.FoundOrder = content.SameAs = file(i).FoundOrder;
-        content.Read = true;
-        content.Readable = hashes[i].has_value();
-        if (!hashes[i])
+        content.Readable = reads[i].Hash.has_value();
+        if (!content.Readable)
             continue;
         // Compared only with the first of each set of files already known to be the same.
-        for (std::size_t j = 0; j < i; ++j) {
-            if (hashes[j] != hashes[i] || contents[j].SameAs != file(j).FoundOrder)
+        for (std::size_t j = 0; j < i && !reads[i].Changed; ++j) {
+            if (reads[j].Hash != reads[i].Hash || contents[j].SameAs != file(j).FoundOrder)
                 continue;
-            const TFd a = Open(file(i));
-            const TFd b = Open(file(j));
-            if (a.Valid() && b.Valid() && SameContents(a, b, stop).value_or(false)) {
+            const std::optional<bool> same = Compare(file(i), file(j), reads[i].Changed, reads[j].Changed);
+            if (Stopped())
+                return;
+            if (same.value_or(false)) {
                 content.SameAs = file(j).FoundOrder;
                 break;
             }
-            if (Stopped())
-                return;
         }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        // A file that changed while it was read is not known: a later reading finds out what it is.
+        contents[i].Read = !reads[i].Changed;
+        contents[i].Readable = contents[i].Readable && !reads[i].Changed;
     }
     if (!Stopped())
         FReport(std::move(contents));

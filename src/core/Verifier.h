@@ -2,43 +2,71 @@
 
 #include "Fd.h"
 #include "Matches.h"
+#include "Thread.h"
 
 #include <atomic>
-#include <condition_variable>
+#include <barrier>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
-// Reads look-alike groups on threads of its own and tells what their files hold, a group at a
-// time: first the names of the files not listed (found by their inode in their folder), then the
-// contents. Each file is read once and hashed; only files whose hashes agree are compared byte
-// for byte, so a hash alone never says two files are the same. Stops promptly when destroyed.
+// Reads look-alike groups on threads of its own and tells what their files hold, in two phases:
+// first the names of the files not listed (found by their inode in their folder), then, once
+// every name has been looked for, the contents, a group at a time. Each file is read once and
+// hashed; only files whose hashes agree are compared byte for byte, so a hash alone never says
+// two files are the same. A verdict holds only for files that, once read, were still the files
+// opened and still under their names: a file that changed meanwhile is left unread, to be read
+// again by a later verifier (and then found changed since the search). Stops promptly when
+// destroyed.
 class TVerifier {
 public:
     // Called on a reading thread with what was found of one folder's names or one group.
     using TReport = std::function<void(std::vector<TFileContent> contents)>;
     // Called on the last reading thread once everything was read, after its last report.
     using TDone = std::function<void()>;
+    // Called on a reading thread once a file was read, before it is checked to be the file read:
+    // where a test changes the tree.
+    using TAfterRead = std::function<void(std::uint32_t foundOrder)>;
     enum class TWork { NamesOnly, Contents };
 
-    TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work = TWork::Contents, TDone done = {});
-    // Reads the groups the matches do not know yet, waits, and teaches the matches what was found.
-    static void VerifyNow(TMatches& matches, unsigned threads, TWork work = TWork::Contents);
+    TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work = TWork::Contents, TDone done = {},
+              TAfterRead afterRead = {});
+    // Reads the groups the matches do not know yet, again while a file that changed is left
+    // unread, waits, and teaches the matches what was found. A failure is raised here.
+    static void VerifyNow(TMatches& matches, unsigned threads, TWork work = TWork::Contents, TAfterRead afterRead = {});
     ~TVerifier();
     TVerifier(const TVerifier&) = delete;
     TVerifier& operator=(const TVerifier&) = delete;
 
-    // Waits until every group has been read.
+    // Waits until every group has been read; a failure of a reading thread is raised here.
     void Wait();
+    // A failure of a reading thread (memory ran out), once they have ended.
+    [[nodiscard]] std::exception_ptr Failure() const { return FFailure; }
 
 private:
+    // One file as read: its hash, or nothing when it could not be read; Changed when it was not,
+    // after the reading, the file opened or under its name any more.
+    struct TRead {
+        std::optional<std::uint64_t> Hash;
+        bool Changed = false;
+    };
+
     void Work();
+    // Runs one phase's tasks, holding on to the first failure.
+    template <class Task>
+    void RunTasks(std::atomic<std::size_t>& next, std::size_t count, Task task);
     // Finds the names of the files of one folder that are not known yet.
     void FindNames(const std::vector<std::size_t>& files);
     void ReadGroup(std::size_t group);
+    [[nodiscard]] TRead ReadFile(const TGroupFiles::TFile& file) const;
+    // Whether two files of a group hold the same bytes; nothing when either changed meanwhile.
+    [[nodiscard]] std::optional<bool> Compare(const TGroupFiles::TFile& a, const TGroupFiles::TFile& b,
+                                              bool& aChanged, bool& bChanged) const;
     [[nodiscard]] TFd Open(const TGroupFiles::TFile& file) const;
+    [[nodiscard]] bool StillAsOpened(const TFd& fd, const TGroupFiles::TFile& file) const;
     [[nodiscard]] bool Stopped() const { return FStop.load(std::memory_order_relaxed); }
 
     TGroupFiles FGroups;
@@ -46,11 +74,15 @@ private:
     const TReport FReport;
     const TWork FWork;
     const TDone FDone;
+    const TAfterRead FAfterRead;
     std::atomic<unsigned> FRunning{0};
-    std::atomic<std::size_t> FNext{0};
+    std::atomic<std::size_t> FNextName{0};
+    std::atomic<std::size_t> FNextGroup{0};
     std::atomic<bool> FStop{false};
-    std::mutex FMutex; // over the names found, and the count of folders done
-    std::condition_variable FNamesFound;
-    std::size_t FNameTasksDone = 0;
-    std::vector<std::thread> FThreads; // last: they start once everything above is in place
+    // The names found in the first phase are added to FGroups.Names under FMutex; the second
+    // phase reads them without it, after every thread has passed FNamesFound.
+    std::mutex FMutex;
+    std::barrier<> FNamesFound;
+    std::exception_ptr FFailure; // under FMutex while the threads run
+    std::vector<TThread> FThreads; // last: they start once everything above is in place
 };

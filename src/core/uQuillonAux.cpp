@@ -11,12 +11,7 @@ namespace {
 
 bool RemoveEntryFile(const TFindedFile& entry)
 {
-    return RemoveFoundFile({.Folder = entry.Info.Path(),
-                            .FolderId = entry.Info.Folder->Id,
-                            .Name = entry.Info.Name(),
-                            .Id = entry.Id(),
-                            .Size = entry.Probe.Size,
-                            .ModifiedNs = entry.ModifiedNs}) == TRemoveResult::Removed;
+    return RemoveFoundFile(entry.Found()) == TRemoveResult::Removed;
 }
 
 } // namespace
@@ -31,117 +26,106 @@ std::string CannotDeleteMessage(const std::string& fullName)
     return "eroare la stergerea fisierului : " + fullName;
 }
 
-// ---- TProbeIndex: (size, byte) keys with a count per key ----
-
-std::uint64_t TProbeIndex::KeyOf(const TFileProbe& probe)
-{
-    // Sizes stay far below 2^55, so size and byte fit one word; +1 keeps 0 free for "unused".
-    return (static_cast<std::uint64_t>(probe.Size) << 8 | probe.MiddleByte) + 1;
-}
-
-void TProbeIndex::Add(const TFileProbe& probe)
-{
-    ++FSlots.Get(KeyOf(probe)).Count;
-}
-
-void TProbeIndex::AddUnlisted(const TFileProbe& probe, std::uint32_t foundOrder)
-{
-    TSlot& slot = FSlots.Get(KeyOf(probe));
-    ++slot.Count;
-    slot.Unlisted = foundOrder + 1;
-}
-
-void TProbeIndex::Unlist(const TFileProbe& probe, std::uint32_t foundOrder)
-{
-    FSlots.Get(KeyOf(probe)).Unlisted = foundOrder + 1;
-}
-
-std::uint32_t TProbeIndex::Count(const TFileProbe& probe) const
-{
-    const TSlot* slot = FSlots.Lookup(KeyOf(probe));
-    return slot ? slot->Count : 0;
-}
-
-std::optional<std::uint32_t> TProbeIndex::UnlistedFile(const TFileProbe& probe) const
-{
-    const TSlot* slot = FSlots.Lookup(KeyOf(probe));
-    if (!slot || slot->Unlisted == 0)
-        return std::nullopt;
-    return slot->Unlisted - 1;
-}
-
-TProbeIndex TProbeIndex::Unlisted() const
-{
-    TProbeIndex unlisted = *this;
-    unlisted.FSlots.ForEach([](TSlot& slot) { slot.Count = slot.Unlisted != 0 ? 1 : 0; });
-    return unlisted;
-}
-
-void TProbeIndex::Remove(const TFileProbe& probe)
-{
-    // The key stays behind with no count: later keys that passed it are still found.
-    if (FSlots.Lookup(KeyOf(probe)))
-        --FSlots.Get(KeyOf(probe)).Count;
-}
-
-void TProbeIndex::Clear()
-{
-    FSlots.Clear();
-}
-
 // ---- TListFindedFiles ----
 
 TListFindedFiles::TListFindedFiles(TListPrompts prompts) : FPrompts(std::move(prompts)) {}
 
-TFindedFile& TListFindedFiles::Add(TFolder& folder, std::string_view name, const TFindedFile& entry)
+TFindedFile& TListFindedFiles::Add(std::uint32_t folder, std::string_view name, const TFindedFile& entry)
 {
     TFindedFile& added = FItems.push_back(entry);
-    added.Info = {&folder, folder.Names.Add(name)};
+    added.Info = {FFolders[folder].get(), FFolders[folder]->Names.Add(name)};
     if (added.Probe.Probed)
         FIndex.Add(added.Probe);
     added.FoundOrder = FFound++;
     return added;
 }
 
-void TListFindedFiles::AddUnlisted(const TFileProbe& probe, const TFileId& id)
+void TListFindedFiles::AddUnlisted(std::uint32_t folder, const TFileProbe& probe, const TFileIdentity& identity,
+                                   std::optional<std::int64_t> place)
 {
     if (probe.Probed) {
+        FUnlisted.Add({FFound, folder, identity.Id.Ino, identity.Stamp});
         FIndex.AddUnlisted(probe, FFound);
-        FUnlisted.push_back({FFound, id.Ino});
+    } else if (place && probe.Size > 0) {
+        FUnread.Add({FFound, folder, *place, identity.Stamp});
     }
     ++FFound;
 }
 
-TFolder& TListFindedFiles::InternFolder(const std::string& path, const TFileId& id, std::uint64_t fileDev)
+std::uint32_t TListFindedFiles::InternFolder(const std::string& path, const TFileId& id, std::uint64_t fileDev)
 {
     // A scan reports the files of one folder together: comparing with the last folder suffices.
     if (!FFolders.empty() && FFolders.back()->Path == path && FFolders.back()->Id == id &&
         FFolders.back()->FileDev == fileDev)
-        return *FFolders.back();
+        return FFolders.back()->Index;
     if (!FFolders.empty())
         FFolders.back()->Names.Bytes.shrink_to_fit(); // its files are all in: no room kept for more
-    FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id, fileDev, FFound, {}}));
-    return *FFolders.back();
+    const auto index = static_cast<std::uint32_t>(FFolders.size());
+    FFolders.push_back(std::make_unique<TFolder>(TFolder{path, id, fileDev, index, {}}));
+    return index;
 }
 
-std::optional<TListFindedFiles::TUnlistedFile> TListFindedFiles::UnlistedFile(const TFileProbe& probe) const
+std::optional<int> TListFindedFiles::FoundEntry(std::uint32_t foundOrder) const
 {
-    const std::optional<std::uint32_t> order = FIndex.UnlistedFile(probe);
-    if (!order)
-        return std::nullopt;
-    std::size_t low = 0, high = FUnlisted.size();
+    std::size_t low = 0, high = FItems.size();
     while (low < high) {
         const std::size_t middle = (low + high) / 2;
-        if (FUnlisted[middle].FoundOrder < *order)
+        if (FItems[middle].FoundOrder < foundOrder)
             low = middle + 1;
         else
             high = middle;
     }
-    const auto folder = std::upper_bound(FFolders.begin(), FFolders.end(), *order,
-                                         [](std::uint32_t o, const auto& f) { return o < f->FirstFound; });
-    if (low == FUnlisted.size() || FUnlisted[low].FoundOrder != *order || folder == FFolders.begin())
+    if (low == FItems.size() || FItems[low].FoundOrder != foundOrder)
         return std::nullopt;
-    return TUnlistedFile{*order, std::prev(folder)->get(), FUnlisted[low].Ino};
+    return static_cast<int>(low);
+}
+
+std::optional<TEarlierFile> TListFindedFiles::WhereIs(std::uint32_t foundOrder) const
+{
+    if (const TUnreadFile* file = FUnread.Find(foundOrder)) {
+        const TFolder& folder = *FFolders[file->Folder];
+        return TEarlierFile{folder.Path, folder.Id, {}, file->Place, {{folder.FileDev, 0}, -1, file->Stamp}};
+    }
+    if (const std::optional<int> index = FoundEntry(foundOrder)) {
+        const TFindedFile& entry = Items(*index);
+        return TEarlierFile{entry.Info.Path(), entry.Info.Folder->Id, std::string(entry.Info.Name()), 0,
+                            entry.Identity()};
+    }
+    return std::nullopt;
+}
+
+void TListFindedFiles::AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe,
+                                          const TFileIdentity& identity)
+{
+    if (!probe.Probed)
+        return;
+    if (const TUnreadFile* file = FUnread.Find(foundOrder)) {
+        FUnlisted.Add({foundOrder, file->Folder, identity.Id.Ino, identity.Stamp});
+        FIndex.AddUnlisted(probe, foundOrder);
+    } else if (const std::optional<int> index = FoundEntry(foundOrder)) {
+        Items(*index).Probe = probe;
+        FIndex.Add(probe);
+    }
+}
+
+void TListFindedFiles::ForgetUnmatchableUnlisted()
+{
+    std::vector<std::uint32_t> firsts; // of the look-alike keys, the files not listed
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        if (const auto first = FIndex.UnlistedFirst(FItems[i].Probe); first && FItems[i].Probe.Probed)
+            firsts.push_back(*first);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    FUnread.Clear();
+    FUnlisted.PutInOrder();
+    FUnlisted.KeepOnly(
+        [&](const TUnlistedFile& file) { return std::binary_search(firsts.begin(), firsts.end(), file.FoundOrder); });
+}
+
+const TUnlistedFile* TListFindedFiles::UnlistedFirst(const TFileProbe& probe) const
+{
+    const std::optional<std::uint32_t> order = FIndex.UnlistedFirst(probe);
+    return order ? FUnlisted.Find(*order) : nullptr;
 }
 
 void TListFindedFiles::Delete(int index)
@@ -156,7 +140,8 @@ void TListFindedFiles::Clear()
     FItems.clear();
     FIndex.Clear();
     FFolders.clear();
-    FUnlisted.clear();
+    FUnlisted.Clear();
+    FUnread.Clear();
     FFound = 0;
 }
 
@@ -230,48 +215,33 @@ void TListFindedFiles::SortRuns(std::vector<TNameKey>& keys, std::size_t begin, 
     }
 }
 
-std::pair<std::uint8_t, bool> TListFindedFiles::ReadMiddleByte(const std::string& fileName) const
+void TListFindedFiles::ReadMiddleByte(const std::string& fileName, TFileProbe& probe) const
 {
-    return AcceptProbe(ProbeMiddleByte(fileName), {}, fileName);
+    const std::optional<TFileProbe> read = ProbeFile(fileName);
+    if (!read)
+        ReportCannotOpen(fileName);
+    probe.MiddleByte = read ? read->MiddleByte : 0;
+    probe.Probed = read && read->Probed;
 }
 
-std::pair<std::uint8_t, bool> TListFindedFiles::AcceptProbe(const TMiddleByte& probe, std::string_view folder,
-                                                            std::string_view name) const
+void TListFindedFiles::ReportCannotOpen(const std::string& fileName) const
 {
-    if (probe.Status == TProbeStatus::CannotOpen && FPrompts.CannotOpen)
-        FPrompts.CannotOpen(CannotOpenMessage(std::string(folder).append(name)));
-    return {probe.Byte, probe.Status == TProbeStatus::Read};
-}
-
-bool TListFindedFiles::IsDuplicate(const TFileProbe& probe) const
-{
-    return probe.Probed && FIndex.Contains(probe);
+    if (FPrompts.CannotOpen)
+        FPrompts.CannotOpen(CannotOpenMessage(fileName));
 }
 
 void TListFindedFiles::RemoveNotDuplicates()
 {
-    bool inOrder = true;
     FItems.erase_if([&](const TFindedFile& entry) {
         if (entry.Duplicate)
             return false;
         if (entry.Probe.Probed) {
             FIndex.Unlist(entry.Probe, entry.FoundOrder);
-            inOrder = inOrder && (FUnlisted.empty() || FUnlisted.back().FoundOrder < entry.FoundOrder);
-            FUnlisted.push_back({entry.FoundOrder, entry.Ino});
+            FUnlisted.Add({entry.FoundOrder, entry.Info.Folder->Index, entry.Ino, entry.Stamp});
         }
         return true;
     });
-    if (inOrder)
-        return;
-    // Dropped from a list sorted otherwise than by the search's order: put them back in it.
-    std::vector<TUnlisted> unlisted;
-    for (std::size_t i = 0; i < FUnlisted.size(); ++i)
-        unlisted.push_back(FUnlisted[i]);
-    std::sort(unlisted.begin(), unlisted.end(),
-              [](const TUnlisted& a, const TUnlisted& b) { return a.FoundOrder < b.FoundOrder; });
-    FUnlisted.clear();
-    for (const TUnlisted& file : unlisted)
-        FUnlisted.push_back(file);
+    FUnlisted.PutInOrder();
 }
 
 int TListFindedFiles::CountDuplicates() const
@@ -296,13 +266,13 @@ void TListFindedFiles::ClearSelection()
         Items(i).Selected = false;
 }
 
-bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
+bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader) const
 {
     const int firstRow = hasHeader ? 1 : 0;
     if (FItems.empty() || grid.RowCount() != Count() + firstRow)
         return false;
     for (int i = 0; i < Count(); ++i)
-        grid.SetObject(col, i + firstRow, &Items(i));
+        grid.SetObject(col, i + firstRow, i);
     return true;
 }
 
@@ -351,12 +321,12 @@ void TListFindedFiles::RefreshDuplicates()
     std::iota(byFoundOrder.begin(), byFoundOrder.end(), 0U);
     std::sort(byFoundOrder.begin(), byFoundOrder.end(),
               [this](std::uint32_t a, std::uint32_t b) { return FItems[a].FoundOrder < FItems[b].FoundOrder; });
-    TProbeIndex earlier = FIndex.Unlisted();
+    TLookAlikeIndex earlier = FIndex.Unlisted();
     for (const std::uint32_t i : byFoundOrder) {
         TFindedFile& entry = FItems[i];
         if (!entry.Probe.Probed)
             continue;
-        entry.Duplicate = earlier.Contains(entry.Probe);
+        entry.Duplicate = earlier.HasEarlierLookAlike(entry.Probe);
         earlier.Add(entry.Probe);
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+#include <cassert>
+
 namespace {
 
 QString MarkOf(const TFindedFile& entry)
@@ -18,9 +20,7 @@ QString MarkOf(const TFindedFile& entry)
 
 } // namespace
 
-TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent), FHeader(ColCount), FObjects(2, nullptr)
-{
-}
+TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent), FHeader(ColCount) {}
 
 void TResultsModel::SetHeader(const QStringList& header)
 {
@@ -28,23 +28,49 @@ void TResultsModel::SetHeader(const QStringList& header)
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColCount - 1);
 }
 
-void TResultsModel::Rebuild(int rowCount, const std::function<void(TGridObjects&)>& fill)
+void TResultsModel::Show(const TListFindedFiles& files)
 {
     beginResetModel();
-    FObjects.assign(static_cast<std::size_t>(rowCount), nullptr);
-    if (fill)
-        fill(*this);
+    FFiles = &files;
+    FShown = 0;
+    FGridRows = files.Count() + 1;
+    if (!files.AttachToGrid(*this, 1, true))
+        FShown = 0;
     endResetModel();
 }
 
-TFindedFile* TResultsModel::Objects(int row) const
+void TResultsModel::ShowNothing()
 {
-    return row >= 0 && row < RowCount() ? FObjects[static_cast<std::size_t>(row)] : nullptr;
+    beginResetModel();
+    FFiles = nullptr;
+    FShown = 0;
+    FGridRows = 2;
+    endResetModel();
+}
+
+void TResultsModel::SetObject([[maybe_unused]] int col, [[maybe_unused]] int row, int entry)
+{
+    // Only the name column carries objects; row r of the grid, under its header, is entry r - 1.
+    assert(col == 1 && row == entry + 1);
+    FShown = entry + 1;
+}
+
+std::optional<int> TResultsModel::Entry(int row) const
+{
+    if (!FFiles || row < 0 || row >= FShown || row >= FFiles->Count())
+        return std::nullopt;
+    return row;
+}
+
+const TFindedFile* TResultsModel::EntryOf(const QModelIndex& index) const
+{
+    const std::optional<int> entry = Entry(index.row());
+    return entry ? &FFiles->Items(*entry) : nullptr;
 }
 
 void TResultsModel::RowMarkChanged(int row)
 {
-    const QModelIndex cell = index(row - 1, 0);
+    const QModelIndex cell = index(row, 0);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
@@ -53,16 +79,11 @@ void TResultsModel::MarksChanged()
     Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
 }
 
-void TResultsModel::SetObject(int col, int row, TFindedFile* entry)
-{
-    // Only the name column carries objects; the other columns read the same entry.
-    if (col == 1)
-        FObjects[static_cast<std::size_t>(row)] = entry;
-}
-
 int TResultsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : RowCount() - 1;
+    if (parent.isValid())
+        return 0;
+    return FShown > 0 ? FShown : 1; // the one empty row
 }
 
 int TResultsModel::columnCount(const QModelIndex& parent) const
@@ -79,11 +100,11 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const TFindedFile* entry = Objects(index.row() + 1);
+    const TFindedFile* entry = EntryOf(index);
     if (role == Qt::ForegroundRole) {
         // A file that only looks like its match stands out from the true copies.
-        const bool lookAlike = entry && entry->Duplicate && FMatches &&
-                               FMatches->ContentOf(*entry) == TContent::Differs;
+        const bool lookAlike =
+            entry && entry->Duplicate && FMatches && FMatches->ContentOf(*entry) == TContent::Differs;
         return lookAlike ? QVariant(QColor(LookAlikeColor)) : QVariant();
     }
     if (role == Qt::ToolTipRole && index.column() == 0 && entry && entry->Duplicate && FMatches) {

@@ -7,12 +7,9 @@
 #include <QColor>
 #include <QStringList>
 
-#include <functional>
-#include <vector>
-
 // The results grid's contents, read straight from the entries of the found-file list: nothing
-// is copied per row. Grid row 0 is the header (the view's horizontal header); grid row r >= 1
-// is the model's row r - 1, and its object slot in column 1 points at the entry it shows.
+// is copied per row. Row i is entry i of the list; the grid's fixed header row is the view's
+// header. With no list shown, or an empty one, the grid holds one empty row.
 class TResultsModel : public QAbstractTableModel, public TGridObjects {
     Q_OBJECT
 public:
@@ -22,12 +19,14 @@ public:
     static constexpr QRgb LookAlikeColor = 0xFF8B0000; // dark red
 
     void SetHeader(const QStringList& header);
-    // Starts over with rowCount grid rows (header included), every slot empty, and lets fill
-    // attach the entries before the view sees the new rows.
-    void Rebuild(int rowCount, const std::function<void(TGridObjects&)>& fill);
-    // The entry shown on grid row r, or nothing on an empty row.
-    [[nodiscard]] TFindedFile* Objects(int row) const;
-    // Repaints the mark of one grid row, or of every row.
+    // Shows the list as it is now, attached a row to an entry; it must stay until ShowNothing.
+    void Show(const TListFindedFiles& files);
+    // One empty row, and no entry.
+    void ShowNothing();
+    // The index in the list of the entry shown on a row; nothing on the empty row.
+    [[nodiscard]] std::optional<int> Entry(int row) const;
+    [[nodiscard]] int EntryCount() const { return FShown; }
+    // Repaints the mark of one row, or of every row.
     void RowMarkChanged(int row);
     void MarksChanged();
     // Where flagged rows learn what their files hold: look-alikes only are drawn apart.
@@ -35,9 +34,9 @@ public:
     // Repaints every row after more became known of their contents.
     void ContentsChanged();
 
-    // TGridObjects
-    [[nodiscard]] int RowCount() const override { return static_cast<int>(FObjects.size()); }
-    void SetObject(int col, int row, TFindedFile* entry) override;
+    // TGridObjects: the rows of the grid, its header row included, while a list is attached.
+    [[nodiscard]] int RowCount() const override { return FGridRows; }
+    void SetObject(int col, int row, int entry) override;
 
     // QAbstractTableModel
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -47,7 +46,11 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    [[nodiscard]] const TFindedFile* EntryOf(const QModelIndex& index) const;
+
     QStringList FHeader;
-    std::vector<TFindedFile*> FObjects; // per grid row, header row included
+    const TListFindedFiles* FFiles = nullptr;
+    int FGridRows = 2; // the header and the empty row
+    int FShown = 0;    // entries shown, row i for entry i
     const TMatches* FMatches = nullptr;
 };

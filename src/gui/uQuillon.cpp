@@ -59,7 +59,6 @@ void TFmMain::ConnectHandlers()
         scanLocate(path, rec, cancel);
     };
     scan.OnNotify = [this] { scanNotify(); };
-    scan.Probe = true;
     scan.OnProcessMessages = [this](const TScanProgress& progress) { scanProgress(progress); };
     scan.ShouldStop = [this] { return FClosing || FStopSearch; };
 }
@@ -127,7 +126,7 @@ void TFmMain::FormCreate()
 void TFmMain::FormDestroy()
 {
     ForgetMatches();
-    FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
+    FModel->ShowNothing(); // the grid lets go of the entries before they go
     FFiles.reset();
     try {
         WriteSettings();
@@ -197,7 +196,7 @@ void TFmMain::SetState(TWindowState state)
         break;
     case stSearching:
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        FModel->Rebuild(2, {});
+        FModel->ShowNothing();
         ShowProgress({});
         break;
     case stResults:

@@ -121,12 +121,14 @@ private:
     // verifying the flagged files by their contents, in the background
     void VerifyResults();
     void StartVerifying();
+    // Reads what is not known yet of the matches, on a verifier of its own.
+    void ReadUnverified();
     // Stops the reading; what it learnt stays.
     void StopVerifying();
     // The results are gone: a new search, another folder, or the window closes.
     void ForgetMatches();
     void VerifierReport(std::uint64_t search, const std::vector<TFileContent>& contents);
-    void VerifierDone(std::uint64_t search);
+    void VerifierDone(std::uint64_t verifier);
     void ShowMatch();
     void FitMatchText();
     void ShowVerifyProgress();
@@ -137,6 +139,7 @@ private:
     void pnl1Resize();
     void grMouseUp();
     void PlaceCounters();
+    // The grid's current row, counted from 0 like the entries it shows.
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int row);
 
@@ -159,7 +162,9 @@ private:
     TVrDirScan scan;
     TMatches FMatches;
     std::unique_ptr<TVerifier> FVerifier;
-    std::uint64_t FSearchNumber = 0; // what the verifier reports belongs to
+    std::uint64_t FSearchNumber = 0;   // what the verifier's reports belong to
+    std::uint64_t FVerifierNumber = 0; // which verifier runs
+    int FVerifyRound = 0;              // readings of the same matches since the list last changed
     QString FMatchText;              // the status line in full, elided to fit
 
     QFrame* pnl3 = nullptr;

@@ -40,7 +40,7 @@ bool TFmMain::grKeyDown(const QKeyEvent& key)
 void TFmMain::InsertCommand()
 {
     ToggleRowMark();
-    if (CurrentRow() < FModel->RowCount() - 1)
+    if (CurrentRow() < FModel->EntryCount() - 1)
         SetCurrentRow(CurrentRow() + 1);
 }
 
@@ -50,9 +50,10 @@ void TFmMain::MultiplyCommand(Qt::KeyboardModifiers modifiers)
     const int row = CurrentRow();
     // Shift alone toggles the flagged rows; anything else, Ctrl+Shift included, toggles every row.
     const bool onlyFlagged = (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier;
-    for (int r = 1; r < FModel->RowCount(); ++r) {
-        if (TFindedFile* entry = FModel->Objects(r); entry && (!onlyFlagged || entry->Duplicate))
-            entry->Selected = !entry->Selected;
+    for (int i = 0; i < FModel->EntryCount(); ++i) {
+        TFindedFile& entry = FFiles->Items(i);
+        if (!onlyFlagged || entry.Duplicate)
+            entry.Selected = !entry.Selected;
     }
     FModel->MarksChanged();
     SetCurrentRow(row);
@@ -68,9 +69,10 @@ bool TFmMain::DeleteCommand()
     bool deleted = true;
     if (FFiles->CountSelected() > 0) {
         FFiles->DeleteSelected();
-    } else if (TFindedFile* current = FModel->Objects(CurrentRow()); current) {
-        if (!FFiles->DeleteFileAt(CurrentRow() - 1)) {
-            ShowPlainMessage(CannotDeleteMessage(current->Info.FullName()));
+    } else if (const std::optional<int> current = FModel->Entry(CurrentRow())) {
+        const std::string fullName = FFiles->Items(*current).Info.FullName();
+        if (!FFiles->DeleteFileAt(*current)) {
+            ShowPlainMessage(CannotDeleteMessage(fullName));
             deleted = false;
         }
     }

@@ -21,7 +21,7 @@ constexpr int CounterGap = 6;
 void TFmMain::ShowFiles()
 {
     if (FFiles->Count() == 0) {
-        FModel->Rebuild(2, {});
+        FModel->ShowNothing();
         SetState(TWindowState::stNoFolder);
         return;
     }
@@ -34,9 +34,9 @@ void TFmMain::ShowFiles()
     lblFoundedDuplicate->adjustSize();
     PlaceCounters();
     FFiles->ClearSelection();
-    FModel->Rebuild(FFiles->Count() + 1, [this](TGridObjects& grid) { FFiles->AttachToGrid(grid, 1, true); });
+    FModel->Show(*FFiles); // attaches the entries to the grid
     // The current row keeps its number as far as the new rows reach.
-    SetCurrentRow(std::min(row, FFiles->Count()));
+    SetCurrentRow(std::min(row, FFiles->Count() - 1));
     gr->show();
     SetState(TWindowState::stResults);
 }
@@ -44,7 +44,7 @@ void TFmMain::ShowFiles()
 void TFmMain::ClearResults()
 {
     ForgetMatches();
-    FModel->Rebuild(2, {}); // the grid lets go of the entries before they go
+    FModel->ShowNothing(); // the grid lets go of the entries before they go
     FFiles->Clear();
     ShowFiles();
 }
@@ -60,22 +60,22 @@ void TFmMain::PlaceCounters()
 int TFmMain::CurrentRow() const
 {
     const QModelIndex current = gr->currentIndex();
-    return current.isValid() ? current.row() + 1 : 1;
+    return current.isValid() ? current.row() : 0;
 }
 
 void TFmMain::SetCurrentRow(int row)
 {
-    gr->setCurrentIndex(FModel->index(row - 1, std::max(1, gr->currentIndex().column())));
+    gr->setCurrentIndex(FModel->index(row, std::max(1, gr->currentIndex().column())));
 }
 
 void TFmMain::ToggleRowMark()
 {
-    const int row = CurrentRow();
-    TFindedFile* entry = FModel->Objects(row);
+    const std::optional<int> entry = FModel->Entry(CurrentRow());
     if (!entry)
         return;
-    entry->Selected = !entry->Selected;
-    FModel->RowMarkChanged(row);
+    TFindedFile& file = FFiles->Items(*entry);
+    file.Selected = !file.Selected;
+    FModel->RowMarkChanged(*entry);
 }
 
 void TFmMain::pnl1Resize()

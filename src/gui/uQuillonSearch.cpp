@@ -111,6 +111,7 @@ void TFmMain::btnSearchClick()
     scan.Path = SearchFolder(FolderText());
     scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();
+    ReadWhereSizesRepeat(scan, *FFiles);
     FStopSearch = false;
     try {
         // Stopped by Esc: the user may change the options and search again.

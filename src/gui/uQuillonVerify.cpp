@@ -1,5 +1,6 @@
 #include "uQuillon.h"
 
+#include "Application.h"
 #include "MatchText.h"
 #include "ResultsModel.h"
 #include "Verifier.h"
@@ -13,6 +14,9 @@ namespace {
 
 // Files read at once: enough to keep a disk busy, few enough to leave the window its share.
 constexpr unsigned VerifyThreads = 4;
+// Readings of the same groups: a file that changed while it was read is read once more, and is
+// then found changed since the search.
+constexpr int MaxVerifyRounds = 3;
 
 QString Count(int n)
 {
@@ -29,25 +33,33 @@ void TFmMain::VerifyResults()
 
 void TFmMain::StartVerifying()
 {
-    FVerifier.reset();
-    TGroupFiles groups = FMatches.Unverified();
-    if (!groups.Files.empty()) {
-        // Reports cross to the window as queued plain values, and are dropped when they come
-        // from an earlier search.
-        FVerifier = std::make_unique<TVerifier>(
-            std::move(groups),
-            [this, search = FSearchNumber](std::vector<TFileContent> contents) {
-                QMetaObject::invokeMethod(
-                    this, [this, search, contents = std::move(contents)] { VerifierReport(search, contents); },
-                    Qt::QueuedConnection);
-            },
-            VerifyThreads, TVerifier::TWork::Contents,
-            [this, search = FSearchNumber] {
-                QMetaObject::invokeMethod(this, [this, search] { VerifierDone(search); }, Qt::QueuedConnection);
-            });
-    }
+    FVerifyRound = 0;
+    ReadUnverified();
     ShowMatch();
     ShowVerifyProgress();
+}
+
+void TFmMain::ReadUnverified()
+{
+    FVerifier.reset();
+    TGroupFiles groups = FMatches.Unverified();
+    if (groups.Files.empty())
+        return;
+    // Reports cross to the window as queued plain values, and are dropped when they come from an
+    // earlier search; the end is told by the verifier that ended, so that one stopped before it
+    // cannot end the one after it.
+    const std::uint64_t verifier = ++FVerifierNumber;
+    FVerifier = std::make_unique<TVerifier>(
+        std::move(groups),
+        [this, search = FSearchNumber](std::vector<TFileContent> contents) {
+            QMetaObject::invokeMethod(
+                this, [this, search, contents = std::move(contents)] { VerifierReport(search, contents); },
+                Qt::QueuedConnection);
+        },
+        VerifyThreads, TVerifier::TWork::Contents,
+        [this, verifier] {
+            QMetaObject::invokeMethod(this, [this, verifier] { VerifierDone(verifier); }, Qt::QueuedConnection);
+        });
 }
 
 void TFmMain::StopVerifying()
@@ -74,17 +86,28 @@ void TFmMain::VerifierReport(std::uint64_t search, const std::vector<TFileConten
     ShowVerifyProgress();
 }
 
-void TFmMain::VerifierDone(std::uint64_t search)
+void TFmMain::VerifierDone(std::uint64_t verifier)
 {
-    if (search != FSearchNumber)
+    if (verifier != FVerifierNumber || !FVerifier)
         return;
+    const std::exception_ptr failure = FVerifier->Failure();
     FVerifier.reset();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            ShowErrorReport(FEnv.Prompts, error);
+        }
+    } else if (++FVerifyRound < MaxVerifyRounds) {
+        ReadUnverified(); // what changed while it was read, once more
+    }
     ShowVerifyProgress();
 }
 
 void TFmMain::ShowMatch()
 {
-    const TFindedFile* entry = FModel->Objects(CurrentRow());
+    const std::optional<int> current = FModel->Entry(CurrentRow());
+    const TFindedFile* entry = current ? &FFiles->Items(*current) : nullptr;
     const auto match = entry && entry->Duplicate ? FMatches.MatchOf(*entry) : std::nullopt;
     FMatchText = match ? MatchText(*match) : QString();
     lblMatch->setToolTip(FMatchText);
@@ -112,8 +135,8 @@ QString TFmMain::DeleteWarning() const
         if (FFiles->Items(i).Selected)
             going.push_back(&FFiles->Items(i));
     }
-    if (going.empty() && FModel->Objects(CurrentRow()))
-        going.push_back(FModel->Objects(CurrentRow()));
+    if (const std::optional<int> current = FModel->Entry(CurrentRow()); going.empty() && current)
+        going.push_back(&FFiles->Items(*current));
     int differ = 0, unverified = 0, unreadable = 0;
     for (const TFindedFile* entry : going) {
         switch (entry->Duplicate ? FMatches.ContentOf(*entry).value_or(TContent::Unverified) : TContent::Same) {

@@ -1,8 +1,26 @@
 #include "DirScan.h"
 
-#include "FolderWalk.h"
+#include "Descriptors.h"
+#include "FileIdSet.h"
 #include "Mask.h"
 #include "ProbePool.h"
+#include "SizeTable.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+struct TVrDirScan::TReporting {
+    TFolderWalk& Walk;
+    TProbePool& Pool;
+    bool ReadWhereSizesRepeat;
+    // Every file reported, remembered for the walk and forgotten before the results are handed
+    // on: its memory is not held beside theirs.
+    TFileIdSet Reported;
+    TSizeTable Sizes;
+    std::uint32_t Found = 0; // files found so far
+    std::deque<TFolderBatch*> Sequenced; // the walk's batches from the front, not reported yet
+};
 
 bool TVrDirScan::Execute()
 {
@@ -13,62 +31,134 @@ bool TVrDirScan::Execute()
     return true;
 }
 
+namespace {
+
+TProbePool::TOpening OpeningFor(TVrDirScan::TProbing probing)
+{
+    switch (probing) {
+    case TVrDirScan::TProbing::None: return TProbePool::TOpening::None;
+    case TVrDirScan::TProbing::WhereSizesRepeat: return TProbePool::TOpening::ReadAsked;
+    case TVrDirScan::TProbing::Every: return TProbePool::TOpening::ReadEvery;
+    }
+    return TProbePool::TOpening::None;
+}
+
+} // namespace
+
 bool TVrDirScan::Walk()
 {
-    // Every file reported is remembered for the walk, and forgotten before the results are
-    // handed on: its memory is not held beside theirs.
-    TFileIdSet reported;
     FProgress = {};
     FLastProcessed = std::chrono::steady_clock::now();
     std::string root = Path;
     if (root.empty() || root.back() != '/')
         root += '/';
 
-    TProbePool pool(ProbeWorkers, Probe);
-    // Declared before the walk, so that however the run ends the walk stops all work on the
-    // batch before the batch goes.
-    std::unique_ptr<TFolderBatch> batch;
-    TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, BeforeEnterFolder);
+    const TDescriptorBudget budget = DescriptorBudget();
+    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing));
+    TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
+    TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}};
     for (;;) {
         if (Stopped())
             return false;
-        const TFolderWalk::TNext next = walk.Next(batch, ProcessInterval);
-        if (next == TFolderWalk::TNext::End)
-            break;
-        if (next == TFolderWalk::TNext::Wait) {
-            ProcessMessages(true);
+        const std::uint64_t seen = pool.Progress();
+        pool.RethrowFailure();
+        for (const TFolderFailure& failure : walk.TakeFailures()) {
+            if (OnFolderFailed)
+                OnFolderFailed(failure);
+        }
+        const bool ended = walk.Ended(); // before the count: the last folder is handed on first
+        while (TFolderBatch* next = walk.Peek(reporting.Sequenced.size())) {
+            if (!TProbePool::LooksDone(*next))
+                break;
+            Sequence(reporting, *next);
+        }
+        // The reports of a folder wait for its reads; the window does not.
+        if (!reporting.Sequenced.empty() && TProbePool::ReadsDone(*reporting.Sequenced.front())) {
+            const std::unique_ptr<TFolderBatch> batch = walk.PopFront();
+            reporting.Sequenced.pop_front();
+            ++FProgress.Folders;
+            if (!Report(*batch))
+                return false;
+            ProcessMessages(false);
             continue;
         }
-        // The reports of a folder wait for its files to be looked at; the window does not.
-        while (!pool.WaitFor(*batch, ProcessInterval)) {
+        if (ended && walk.Count() == 0)
+            return true;
+        if (!pool.WaitForProgress(seen, ProcessInterval))
             ProcessMessages(true);
-            if (Stopped())
-                return false;
-        }
-        ++FProgress.Folders;
-        if (!Report(*batch, reported))
-            return false;
-        ProcessMessages(false);
     }
-    return true;
 }
 
-bool TVrDirScan::Report(const TFolderBatch& batch, TFileIdSet& reported)
+void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
 {
-    for (const TProbeJob& job : batch.Jobs) {
-        const struct stat& st = job.Stat;
-        if (!job.Found || !S_ISREG(st.st_mode))
+    reporting.Sequenced.push_back(&batch);
+    batch.FirstFound = reporting.Found;
+    std::vector<std::size_t> reads;
+    for (std::size_t i = 0; i < batch.Jobs.size(); ++i) {
+        const TProbeJob& job = batch.Jobs[i];
+        if (job.Look != TLook::Opened && job.Look != TLook::CannotOpen)
             continue;
         // One file, one report: a hard link or a file mounted over a second name is the same file.
-        if (!reported.Insert(IdOf(st)))
+        if (!reporting.Reported.Insert(job.Identity.Id))
             continue;
+        const std::uint32_t foundOrder = reporting.Found++;
+        batch.Found.push_back(static_cast<std::uint32_t>(i));
+        if (!reporting.ReadWhereSizesRepeat || job.Look != TLook::Opened || job.Probe.Size <= 0)
+            continue;
+        const TSizeTable::TAnswer answer = reporting.Sizes.Found(job.Probe.Size, foundOrder);
+        if (answer.First)
+            continue;
+        if (answer.ReadEarlier)
+            ReadEarlier(reporting, *answer.ReadEarlier, job.Probe.Size, batch, reads);
+        reads.push_back(i);
+    }
+    reporting.Pool.SubmitReads(batch, reads);
+}
+
+void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, std::int64_t size,
+                             TFolderBatch& waiting, std::vector<std::size_t>& waitingReads)
+{
+    // Still in a folder not reported: read with that folder's files.
+    for (TFolderBatch* batch : reporting.Sequenced) {
+        if (foundOrder < batch->FirstFound || foundOrder - batch->FirstFound >= batch->Found.size())
+            continue;
+        const std::size_t job = batch->Found[foundOrder - batch->FirstFound];
+        if (batch == &waiting)
+            waitingReads.push_back(job);
+        else
+            reporting.Pool.SubmitReads(*batch, {job});
+        return;
+    }
+    // Reported already: where it is, the caller knows.
+    const std::optional<TEarlierFile> file = FindEarlier ? FindEarlier(foundOrder) : std::nullopt;
+    if (!file)
+        return;
+    auto read = std::make_unique<TEarlierRead>();
+    read->FoundOrder = foundOrder;
+    read->Folder = file->Folder;
+    read->FolderId = file->FolderId;
+    read->Name = file->Name;
+    read->Place = file->Place;
+    read->Identity = file->Identity;
+    read->Identity.Size = size;
+    reporting.Pool.SubmitEarlierRead(waiting, *read);
+    waiting.EarlierReads.push_back(std::move(read));
+}
+
+bool TVrDirScan::Report(const TFolderBatch& batch)
+{
+    for (const auto& read : batch.EarlierReads) {
+        if (OnEarlierProbe)
+            OnEarlierProbe(read->FoundOrder, read->Probe, read->Identity);
+    }
+    for (const std::uint32_t i : batch.Found) {
+        const TProbeJob& job = batch.Jobs[i];
         bool cancel = false;
         ++FProgress.Files;
         if (OnLocate) {
             OnLocate(batch.Path,
-                     TSearchRec{job.Name, static_cast<std::int64_t>(st.st_size),
-                                Probe ? std::optional<TMiddleByte>(job.Result) : std::nullopt, IdOf(st),
-                                ModifiedNsOf(st), batch.Id},
+                     TSearchRec{batch.Names[i], batch.Places[i], job.Probe, job.Look == TLook::CannotOpen,
+                                job.Identity, batch.Id},
                      cancel);
         }
         if (cancel || Stopped())

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FileId.h"
-#include "FileIdSet.h"
-#include "FileOps.h"
+#include "FileProbe.h"
+#include "FolderWalk.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
-struct TFolderBatch;
+class TFileIdSet;
+class TSizeTable;
 
-// One matching file as the directory walk found it.
+// One matching file as the search found it.
 struct TSearchRec {
-    std::string Name;                  // bare name, raw bytes
-    std::int64_t Size = 0;             // from the directory entry, not from opening the file
-    std::optional<TMiddleByte> Probe;  // its middle byte, when the scan was asked to probe
-    // What the scan saw, so that the file deleted later is this very file in this very folder.
-    TFileId Id;
-    std::int64_t ModifiedNs = 0;
+    std::string Name;  // bare name, raw bytes
+    std::int64_t Place = 0; // where its folder's listing has it, to find it again without the name
+    TFileProbe Probe;  // its size from the directory entry, and its middle byte when it was read
+    bool CannotOpen = false; // the exclusive open failed: another program holds it, or it is not readable
+    // What the scan saw, so that the file read or deleted later is this very file in this very folder.
+    TFileIdentity Identity;
     TFileId FolderId;
 };
 
@@ -29,22 +30,42 @@ struct TScanProgress {
     std::uint64_t Folders = 0; // folders entered so far
 };
 
+// A file reported earlier, as the caller keeps it: where to find it again to read it.
+struct TEarlierFile {
+    std::string Folder; // ends in "/"
+    TFileId FolderId;
+    std::string Name;   // empty when not kept: found again at its place in the folder's listing
+    std::int64_t Place = 0;
+    TFileIdentity Identity; // its size need not be known (the scan knows it), nor its inode with
+                            // its name (the file at its place is taken when all else agrees)
+};
+
 // Walks one folder tree and reports the visible regular files whose names match a mask: a
 // folder's files first, in byte order of their names, then (when recursive) its subfolders in
 // the same order, depth first. Hidden entries (dot-names) and everything below a hidden folder,
 // symbolic links, and anything that is not a regular file or a folder are never reported; a
 // file reached again through a hard link or a bind mount is reported once, at its first place;
-// a folder reached again (a bind-mount loop) is not entered twice. Folders that cannot be
-// opened are skipped. Only the root may be a symbolic link; below it the walk never leaves the
-// tree, however it changes meanwhile, and goes as deep as the tree does.
+// a folder reached again (a bind-mount loop) is not entered twice. Only the root may be a
+// symbolic link; below it the walk never leaves the tree, however it changes meanwhile, and goes
+// as deep as the tree does.
+//
+// The files are reported in the order they were found; the n-th reported (from 0) is the file
+// of found order n.
 class TVrDirScan {
 public:
+    // What the scan opens and reads.
+    enum class TProbing {
+        None,             // nothing is opened: the files are only listed
+        WhereSizesRepeat, // every file is opened exclusively when found, and closed at once; its
+                          // middle byte is read only once another file found has its size
+        Every,            // every file is opened and its middle byte read when it is found
+    };
+
     std::string Path = "/";
     std::string Mask = "*.*";
     bool Recursive = false;
-    // Probe the middle byte of every reported file; the reports carry the results.
-    bool Probe = false;
-    // Threads that look at files (and probe them) ahead of the reports, which keep their order.
+    TProbing Probing = TProbing::None;
+    // Threads that look at files (and read them) ahead of the reports, which keep their order.
     unsigned ProbeWorkers = 15;
 
     // Once per matching file, with its folder (always ending in "/"); setting cancel stops the run.
@@ -55,6 +76,15 @@ public:
     std::function<void(const TScanProgress& progress)> OnProcessMessages;
     // Asked after every report and every message processing: true abandons the run.
     std::function<bool()> ShouldStop;
+    // Where the file of an earlier found order is, now that a later file of its size needs its
+    // middle byte; nothing when the caller does not know it.
+    std::function<std::optional<TEarlierFile>(std::uint32_t foundOrder)> FindEarlier;
+    // What was read of such an earlier file, and which file it was, given before any file of its
+    // size is reported after it.
+    std::function<void(std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity)>
+        OnEarlierProbe;
+    // A folder below the root that could not be searched (not one that went away), with why.
+    std::function<void(const TFolderFailure& failure)> OnFolderFailed;
     // Called on the walk's own thread just before each folder below the root is opened, with
     // its path: where a test changes the tree between two folders of the walk.
     std::function<void(const std::string& path)> BeforeEnterFolder;
@@ -65,9 +95,17 @@ public:
     bool Execute();
 
 private:
+    // What the reports need to stay in the order of a sequential search.
+    struct TReporting;
+
     // The walk and its reports; false when it was stopped.
     bool Walk();
-    bool Report(const TFolderBatch& batch, TFileIdSet& reported);
+    // Decides which files of a batch whose entries were all looked at are found, and which
+    // bytes are read: a file's when its size repeats, and then its first file's too.
+    void Sequence(TReporting& reporting, TFolderBatch& batch);
+    void ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, std::int64_t size, TFolderBatch& waiting,
+                     std::vector<std::size_t>& waitingReads);
+    bool Report(const TFolderBatch& batch);
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -76,40 +75,4 @@ std::optional<bool> SameContents(const TFd& a, const TFd& b, const TStopTest& st
             return true;
         offset += na;
     }
-}
-
-std::vector<std::pair<std::uint64_t, std::string>>
-NamesByInode(std::string_view folder, const TFileId& folderId, const std::vector<std::uint64_t>& inos)
-{
-    std::vector<std::pair<std::uint64_t, std::string>> found;
-    const TFd folderFd = OpenTheFolder(folder, folderId);
-    if (!folderFd.Valid())
-        return found;
-    const int listFd = ::dup(folderFd.Get());
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return found;
-    }
-    std::vector<std::string> others; // names whose directory entry may not tell the inode
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        if (std::find(inos.begin(), inos.end(), e->d_ino) != inos.end())
-            found.emplace_back(e->d_ino, e->d_name);
-        else
-            others.emplace_back(e->d_name);
-    }
-    ::closedir(dir);
-    // A file mounted over a name shows the inode it covers in its directory entry: ask the rest.
-    struct stat st {};
-    for (const std::string& name : others) {
-        if (found.size() == inos.size())
-            break;
-        if (::fstatat(folderFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            std::find(inos.begin(), inos.end(), st.st_ino) != inos.end())
-            found.emplace_back(st.st_ino, name);
-    }
-    return found;
 }

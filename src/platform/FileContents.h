@@ -20,8 +20,3 @@ using TStopTest = std::function<bool()>;
 
 // Whether two open files hold the same bytes; nothing when either could not be read.
 [[nodiscard]] std::optional<bool> SameContents(const TFd& a, const TFd& b, const TStopTest& stop);
-
-// The names in a folder the search saw (it must still be that folder) of its files with these
-// inode numbers; inodes not found there are left out.
-[[nodiscard]] std::vector<std::pair<std::uint64_t, std::string>>
-NamesByInode(std::string_view folder, const TFileId& folderId, const std::vector<std::uint64_t>& inos);

@@ -33,8 +33,37 @@ struct TFileIdHash {
     return IdOf(st);
 }
 
-// The modification time to the nanosecond: a file rewritten since it was seen has another.
-[[nodiscard]] inline std::int64_t ModifiedNsOf(const struct stat& st)
+// When a file last changed, as one number: its modification and status-change times, to the
+// nanosecond, mixed. A tagger that "keeps the file's date" puts the modification time back, but
+// nothing but the system sets the status-change time, so every rewrite shows. Never 0.
+[[nodiscard]] inline std::uint64_t ChangeStampOf(const struct stat& st)
 {
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    const auto ns = [](const struct timespec& t) {
+        return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(t.tv_nsec);
+    };
+    std::uint64_t x = ns(st.st_mtim) * 0x9E3779B97F4A7C15ULL ^ ns(st.st_ctim);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 29;
+    return x != 0 ? x : 1;
+}
+
+// A file as a search saw it: which file it was, how long, and when it had last changed. A file
+// is still the one seen only while all of it holds.
+struct TFileIdentity {
+    TFileId Id;
+    std::int64_t Size = 0;
+    std::uint64_t Stamp = 0; // ChangeStampOf
+
+    // True when st is this file, unchanged: a regular file with the same id, size and stamp.
+    [[nodiscard]] bool Matches(const struct stat& st) const
+    {
+        return S_ISREG(st.st_mode) && IdOf(st) == Id && st.st_size == Size && ChangeStampOf(st) == Stamp;
+    }
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+[[nodiscard]] inline TFileIdentity IdentityOf(const struct stat& st)
+{
+    return {IdOf(st), static_cast<std::int64_t>(st.st_size), ChangeStampOf(st)};
 }

@@ -14,9 +14,12 @@ bool TFileIdSet::Insert(const TFileId& id)
         device = &FDevices.emplace_back();
         device->Dev = id.Dev;
     }
-    if (id.Ino == std::numeric_limits<std::uint64_t>::max())
-        return !std::exchange(device->HasLast, true);
     bool made = false;
-    device->Inodes.Get(id.Ino + 1, &made);
+    if (id.Ino < std::numeric_limits<std::uint32_t>::max())
+        device->Narrow.Get(static_cast<std::uint32_t>(id.Ino + 1), &made);
+    else if (id.Ino < std::numeric_limits<std::uint64_t>::max())
+        device->Wide.Get(id.Ino + 1, &made);
+    else
+        made = !std::exchange(device->HasLast, true);
     return made;
 }

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-// The files a search has met, by identity, in about ten bytes a file: per device, a table of
-// inode numbers.
+// The files a search has met, by identity: per device, a table of inode numbers, in four bytes
+// an inode while the device's numbers fit (most file systems number their inodes so), in eight
+// once one does not.
 class TFileIdSet {
 public:
     // True when the id was not in the set before; it is now.
@@ -15,13 +16,18 @@ public:
     void Clear() { FDevices.clear(); }
 
 private:
-    struct TInode {
-        std::uint64_t Key; // the inode number + 1, so that inode 0 is not taken for a free slot
+    // The inode number + 1, so that inode 0 is not taken for a free slot.
+    struct TNarrow {
+        std::uint32_t Key;
+    };
+    struct TWide {
+        std::uint64_t Key;
     };
     struct TDevice {
         std::uint64_t Dev = 0;
-        TOpenTable<TInode> Inodes;
-        bool HasLast = false; // inode 2^64 - 1, which + 1 cannot tell from a free slot
+        TOpenTable<TNarrow> Narrow;
+        TOpenTable<TWide> Wide; // the numbers that do not fit four bytes
+        bool HasLast = false;   // inode 2^64 - 1, which + 1 cannot tell from a free slot
     };
 
     std::vector<TDevice> FDevices; // a search rarely crosses more than a few

@@ -1,66 +1,70 @@
 #include "FileOps.h"
 
+#include "Descriptors.h"
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// Opens a file read-only and exclusively: -1 when it is held locked or cannot be read.
-int OpenExclusive(int folderFd, const char* name)
+TFd OpenExclusive(int folderFd, const char* name)
 {
-    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Reading a byte should not touch the file's access time; only the owner (or root) may ask.
-    int fd = ::openat(folderFd, name, flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::openat(folderFd, name, flags);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
+    TFd fd(OpenWaitingForDescriptors([&] { return ::openat(folderFd, name, flags | O_NOATIME); }));
+    if (!fd.Valid() && errno == EPERM)
+        fd = TFd(OpenWaitingForDescriptors([&] { return ::openat(folderFd, name, flags); }));
+    if (fd.Valid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
     return fd;
 }
 
-TMiddleByte ReadMiddle(const TFd& fd, std::int64_t size)
+TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size)
 {
-    TMiddleByte result;
+    TFileProbe probe;
+    probe.Size = size;
     unsigned char byte = 0;
     if (size <= 0)
-        return result;
+        return probe;
     // One byte is wanted, not the 128 KiB around it that the kernel would read ahead.
-    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
-    if (::pread(fd.Get(), &byte, 1, size / 2) == 1) {
-        result.Status = TProbeStatus::Read;
-        result.Byte = byte;
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_RANDOM);
+    if (::pread(file.Get(), &byte, 1, size / 2) == 1) {
+        probe.MiddleByte = byte;
+        probe.Probed = true;
     }
-    return result;
+    return probe;
 }
 
-} // namespace
-
-TMiddleByte ProbeMiddleByte(const std::string& fullName)
+TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
 {
-    const TFd fd(OpenExclusive(AT_FDCWD, fullName.c_str()));
-    if (!fd.Valid())
-        return {TProbeStatus::CannotOpen, 0};
+    const TFd fd(OpenWaitingForDescriptors(
+        [&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     struct stat st {};
-    return ::fstat(fd.Get(), &st) == 0 ? ReadMiddle(fd, st.st_size) : TMiddleByte{};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !identity.Matches(st))
+        return TFileProbe{identity.Size, 0, false};
+    return ReadMiddleByteOf(fd, identity.Size);
 }
 
-TMiddleByte ProbeMiddleByteAt(int folderFd, const char* name, std::int64_t size)
+std::optional<TFileProbe> ProbeFile(const std::string& fullName)
 {
-    const TFd fd(OpenExclusive(folderFd, name));
-    return fd.Valid() ? ReadMiddle(fd, size) : TMiddleByte{TProbeStatus::CannotOpen, 0};
+    const TFd fd = OpenExclusive(AT_FDCWD, fullName.c_str());
+    if (!fd.Valid())
+        return std::nullopt;
+    struct stat st {};
+    return ::fstat(fd.Get(), &st) == 0 ? ReadMiddleByteOf(fd, st.st_size) : TFileProbe{};
 }
 
 TFd OpenFolder(std::string_view path)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    TFd folder(::open(path.starts_with('/') ? "/" : ".", flags));
+    const auto open = [](int at, const char* name) {
+        return TFd(OpenWaitingForDescriptors([&] { return ::openat(at, name, flags); }));
+    };
+    if (!path.empty() && path.size() < PATH_MAX)
+        return open(AT_FDCWD, std::string(path).c_str());
+    TFd folder = open(AT_FDCWD, path.starts_with('/') ? "/" : ".");
     std::string_view rest = path;
     for (;;) {
         while (rest.starts_with('/'))
@@ -74,14 +78,14 @@ TFd OpenFolder(std::string_view path)
             if (cut == std::string_view::npos)
                 return {}; // one component longer than any the system allows
         }
-        folder = TFd(::openat(folder.Get(), std::string(rest.substr(0, cut)).c_str(), flags));
+        folder = open(folder.Get(), std::string(rest.substr(0, cut)).c_str());
         rest.remove_prefix(cut);
     }
 }
 
 namespace {
 
-// Each check names why the file is not the one to delete, or nothing when it is.
+// Each check names why the file is not the one the search found, or nothing when it is.
 
 std::optional<TRemoveResult> NotTheFolder(const TFd& folder, const TFileId& id)
 {
@@ -93,18 +97,12 @@ std::optional<TRemoveResult> NotTheFolder(const TFd& folder, const TFileId& id)
     return std::nullopt;
 }
 
-bool IsTheFile(const struct stat& st, const TFoundFile& file)
-{
-    return S_ISREG(st.st_mode) && IdOf(st) == file.Id && st.st_size == file.Size &&
-           (!file.ModifiedNs || ModifiedNsOf(st) == *file.ModifiedNs);
-}
-
-std::optional<TRemoveResult> NotTheFile(const TFd& folder, const std::string& name, const TFoundFile& file)
+std::optional<TRemoveResult> NotTheFile(const TFd& folder, const std::string& name, const TFileIdentity& identity)
 {
     struct stat st {};
     if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return TRemoveResult::FileGone;
-    if (!IsTheFile(st, file))
+    if (!identity.Matches(st))
         return TRemoveResult::OtherFile;
     return std::nullopt;
 }
@@ -117,9 +115,17 @@ TRemoveResult RemoveFoundFile(const TFoundFile& file)
     if (const auto refusal = NotTheFolder(folder, file.FolderId))
         return *refusal;
     const std::string name(file.Name);
-    if (const auto refusal = NotTheFile(folder, name, file))
+    if (const auto refusal = NotTheFile(folder, name, file.Identity))
         return *refusal;
     return ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? TRemoveResult::Removed : TRemoveResult::Refused;
+}
+
+std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)
+{
+    const TFd folder = OpenFolder(file.Folder);
+    if (const auto refusal = NotTheFolder(folder, file.FolderId))
+        return refusal;
+    return NotTheFile(folder, std::string(file.Name), file.Identity);
 }
 
 TFd OpenTheFolder(std::string_view path, const TFileId& id)
@@ -133,10 +139,12 @@ TFd OpenFoundFile(const TFoundFile& file)
     const TFd folder = OpenTheFolder(file.Folder, file.FolderId);
     if (!folder.Valid())
         return {};
-    TFd fd(::openat(folder.Get(), std::string(file.Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const std::string name(file.Name);
+    TFd fd(OpenWaitingForDescriptors(
+        [&] { return ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     struct stat st {};
     // Asked of the open file itself: what is read is what was checked.
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !IsTheFile(st, file))
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !file.Identity.Matches(st))
         return {};
     return fd;
 }

@@ -2,38 +2,32 @@
 
 #include "Fd.h"
 #include "FileId.h"
+#include "FileProbe.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-enum class TProbeStatus {
-    Read,        // the middle byte was read
-    NothingRead, // opened, but empty or the read brought nothing back
-    CannotOpen,  // held locked by another program, or not readable by this user
-};
-
-struct TMiddleByte {
-    TProbeStatus Status = TProbeStatus::NothingRead;
-    std::uint8_t Byte = 0;
-};
-
-// Opens the file read-only and exclusively (no other program may hold it locked), reads the one
-// byte at offset length / 2 of its 64-bit length, and closes it again at once.
-[[nodiscard]] TMiddleByte ProbeMiddleByte(const std::string& fullName);
-// The same for a file of an open folder, at half the size its directory entry gave: the
-// scanner's fast way, without a path to resolve or a size to ask for again.
-[[nodiscard]] TMiddleByte ProbeMiddleByteAt(int folderFd, const char* name, std::int64_t size);
+// Opens the file of an open folder read-only and exclusively (no other program may hold it
+// locked), never through a link, as the search does with every file it finds; invalid when it
+// cannot be opened: another program holds it locked, or this user may not read it.
+[[nodiscard]] TFd OpenExclusive(int folderFd, const char* name);
+// Opens a file by its full name that way and reads the byte at the middle of its length.
+// Nothing when it cannot be opened.
+[[nodiscard]] std::optional<TFileProbe> ProbeFile(const std::string& fullName);
+// The byte at the middle of an open file of the given size.
+[[nodiscard]] TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size);
+// The middle byte of the file of an open folder, read only while it is still the file seen;
+// nothing read (Probed false) when it is not, or cannot be opened.
+[[nodiscard]] TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity);
 
 // Where a found file was and what the search saw of it.
 struct TFoundFile {
     std::string_view Folder; // ends in "/"
     TFileId FolderId;
     std::string_view Name;
-    TFileId Id;
-    std::int64_t Size = 0;
-    std::optional<std::int64_t> ModifiedNs; // unknown for a file the list does not keep
+    TFileIdentity Identity;
 };
 
 enum class TRemoveResult {
@@ -50,6 +44,10 @@ enum class TRemoveResult {
 // link; it is then removed relative to that open folder. The file's own permission bits never
 // stand in the way.
 [[nodiscard]] TRemoveResult RemoveFoundFile(const TFoundFile& file);
+
+// Why the found file is not, at this moment, the one the search saw; nothing when it is. Looks,
+// reads nothing.
+[[nodiscard]] std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file);
 
 // Opens the file the search found to read it, only while it is still that file (as above); an
 // invalid descriptor when it is not, or cannot be read.

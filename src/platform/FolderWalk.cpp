@@ -1,54 +1,62 @@
 #include "FolderWalk.h"
 
+#include "FolderList.h"
 #include "Mask.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
-// How many folders the walk may run ahead of the reports: enough to keep the disk busy, few
-// enough to bound the open folders and the memory held.
-constexpr std::size_t MaxAhead = 64;
-// How many folders on the way down stay open; those above are opened again on the way back.
-constexpr std::size_t MaxOpenFolders = 32;
-
 constexpr int SubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-struct TEntry {
-    std::string Name;
-    unsigned char Type; // d_type, DT_UNKNOWN when the file system does not tell
-};
-
-// The visible entries of an open folder, in byte order of their names, so that which copy is
-// found first does not depend on how the file system happens to list them.
-std::vector<TEntry> VisibleEntries(int folderFd)
+// The tree changed under the walk: the folder went away, or a file or a link took its name.
+bool Gone(int error)
 {
-    std::vector<TEntry> entries;
-    const int listFd = ::dup(folderFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return entries;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] != '.') // hidden, and "." and ".."
-            entries.push_back({e->d_name, e->d_type});
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
-    return entries;
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
 } // namespace
 
+std::optional<TFolderContents> ReadFolder(int folderFd, std::string_view mask, bool recursive)
+{
+    auto entries = ListFolder(folderFd);
+    if (!entries)
+        return std::nullopt;
+    std::sort(entries->begin(), entries->end(), [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+    TFolderContents contents;
+    for (TFolderEntry& entry : *entries) {
+        unsigned char type = entry.Type;
+        const bool matches = (type == DT_REG || type == DT_UNKNOWN) && MatchesMask(entry.Name, mask);
+        if (type == DT_UNKNOWN && (matches || recursive)) {
+            // The file system does not say what it is: ask before walking into it.
+            struct stat st {};
+            if (::fstatat(folderFd, entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR && recursive)
+            contents.Subfolders.push_back(std::move(entry.Name));
+        else if (type != DT_DIR && matches) {
+            contents.Files.push_back(std::move(entry.Name));
+            contents.Places.push_back(entry.Place);
+        }
+    }
+    return contents;
+}
+
 TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool,
-                         TBeforeEnter beforeEnter)
-    : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool),
+                         const TDescriptorBudget& budget, TBeforeEnter beforeEnter)
+    : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool), FBudget(budget),
       FBeforeEnter(std::move(beforeEnter)), FThread([this] { Run(); })
 {
+    if (!FThread.Running())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread could be started to walk the folders");
 }
 
 TFolderWalk::~TFolderWalk()
@@ -58,25 +66,59 @@ TFolderWalk::~TFolderWalk()
         FStop = true;
     }
     FSpace.notify_all();
-    FThread.join();
+    FThread.Join();
     // The batches not reported may still be looked at: let go of them only when that is over.
     FPool.Cancel();
 }
 
-TFolderWalk::TNext TFolderWalk::Next(std::unique_ptr<TFolderBatch>& batch, std::chrono::milliseconds timeout)
+std::size_t TFolderWalk::Count()
 {
-    std::unique_lock lock(FMutex);
-    if (!FReady.wait_for(lock, timeout, [this] { return !FBatches.empty() || FEnded; }))
-        return TNext::Wait;
-    if (FBatches.empty()) {
-        if (FError)
-            std::rethrow_exception(FError);
-        return TNext::End;
+    const std::lock_guard lock(FMutex);
+    return FBatches.size();
+}
+
+TFolderBatch* TFolderWalk::Peek(std::size_t i)
+{
+    const std::lock_guard lock(FMutex);
+    return i < FBatches.size() ? FBatches[i].get() : nullptr;
+}
+
+std::unique_ptr<TFolderBatch> TFolderWalk::PopFront()
+{
+    std::unique_ptr<TFolderBatch> batch;
+    {
+        const std::lock_guard lock(FMutex);
+        batch = std::move(FBatches.front());
+        FBatches.pop_front();
     }
-    batch = std::move(FBatches.front());
-    FBatches.pop_front();
     FSpace.notify_one();
-    return TNext::Batch;
+    return batch;
+}
+
+bool TFolderWalk::Ended()
+{
+    if (!FEnded)
+        return false;
+    const std::lock_guard lock(FMutex);
+    if (FError)
+        std::rethrow_exception(FError);
+    return true;
+}
+
+std::vector<TFolderFailure> TFolderWalk::TakeFailures()
+{
+    if (!FFailed)
+        return {};
+    const std::lock_guard lock(FMutex);
+    FFailed = false;
+    return std::exchange(FFailures, {});
+}
+
+void TFolderWalk::Failed(const std::string& path, int error)
+{
+    const std::lock_guard lock(FMutex);
+    FFailures.push_back({path, error});
+    FFailed = true;
 }
 
 void TFolderWalk::Run()
@@ -92,25 +134,29 @@ void TFolderWalk::Run()
         const std::lock_guard lock(FMutex);
         FEnded = true;
     }
-    FReady.notify_all();
+    FPool.Wake();
 }
 
 bool TFolderWalk::Hand(std::unique_ptr<TFolderBatch> batch)
 {
     std::unique_lock lock(FMutex);
-    FSpace.wait(lock, [this] { return FStop || FBatches.size() < MaxAhead; });
+    FSpace.wait(lock, [this] { return FStop || FBatches.size() < FBudget.FoldersAhead; });
     if (FStop)
         return false;
-    FPool.Submit(*batch);
     FBatches.push_back(std::move(batch));
-    FReady.notify_one();
+    TFolderBatch& handed = *FBatches.back();
+    lock.unlock();
+    FPool.SubmitLooks(handed); // also tells the reports that a folder came
     return true;
 }
 
 void TFolderWalk::Walk()
 {
     // The root alone may be reached through a symbolic link: it is what the user named.
-    if (!Enter(TFd(::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), FRoot, {}))
+    TFd root(OpenWaitingForDescriptors([this] { return ::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!root.Valid() && !Gone(errno))
+        Failed(FRoot, errno);
+    if (!Enter(std::move(root), FRoot, {}))
         return;
     while (!FStack.empty()) {
         TFrame& deepest = FStack.back();
@@ -120,12 +166,20 @@ void TFolderWalk::Walk()
         }
         std::string name = std::move(deepest.Subfolders[deepest.Next++]);
         std::string path = deepest.Path + name + '/';
-        if (FBeforeEnter)
-            FBeforeEnter(path);
-        TFd folder(::openat(deepest.Folder.Get(), name.c_str(), SubfolderFlags));
+        TFd folder = OpenSubfolder(deepest, name, path);
         if (!Enter(std::move(folder), std::move(path), std::move(name)))
             return;
     }
+}
+
+TFd TFolderWalk::OpenSubfolder(const TFrame& parent, const std::string& name, const std::string& path)
+{
+    if (FBeforeEnter)
+        FBeforeEnter(path);
+    TFd folder(OpenWaitingForDescriptors([&] { return ::openat(parent.Folder.Get(), name.c_str(), SubfolderFlags); }));
+    if (!folder.Valid() && !Gone(errno))
+        Failed(path, errno);
+    return folder;
 }
 
 bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
@@ -134,40 +188,31 @@ bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
     // A folder met again (a bind mount, or one looping back to its ancestor) holds nothing new.
     if (!id || !FVisited.insert(*id).second)
         return true;
+    std::optional<TFolderContents> contents = ReadFolder(folder.Get(), FMask, FRecursive);
+    if (!contents) {
+        Failed(path, errno);
+        return true;
+    }
 
     auto batch = std::make_unique<TFolderBatch>();
     batch->Path = path;
     batch->Id = *id;
-    std::vector<std::string> subfolders;
-    for (TEntry& entry : VisibleEntries(folder.Get())) {
-        if (FRecursive && entry.Type == DT_DIR) {
-            subfolders.push_back(std::move(entry.Name));
-            continue;
-        }
-        const bool matches = (entry.Type == DT_REG || entry.Type == DT_UNKNOWN) && MatchesMask(entry.Name, FMask);
-        if (entry.Type == DT_UNKNOWN && (matches || FRecursive)) {
-            // The file system does not say what it is: ask before walking into it.
-            struct stat st {};
-            if (::fstatat(folder.Get(), entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode)) {
-                if (FRecursive)
-                    subfolders.push_back(std::move(entry.Name));
-                continue;
-            }
-        }
-        if (matches)
-            batch->Names.push_back(std::move(entry.Name));
-    }
+    batch->Names = std::move(contents->Files);
+    batch->Places = std::move(contents->Places);
     batch->Jobs.resize(batch->Names.size());
-    for (std::size_t i = 0; i < batch->Names.size(); ++i)
-        batch->Jobs[i].Name = batch->Names[i].c_str();
-    batch->Folder = TFd(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+    batch->LooksLeft = batch->Jobs.size(); // before the reports can see it
+    if (!batch->Names.empty()) {
+        batch->Folder = TFd(OpenWaitingForDescriptors([&] { return ::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0); }));
+        if (!batch->Folder.Valid()) {
+            Failed(path, errno);
+            return true;
+        }
+    }
     if (!Hand(std::move(batch)))
         return false;
 
-    if (!subfolders.empty()) {
-        FStack.push_back({std::move(path), std::move(name), *id, std::move(folder), std::move(subfolders)});
+    if (!contents->Subfolders.empty()) {
+        FStack.push_back({std::move(path), std::move(name), *id, std::move(folder), std::move(contents->Subfolders)});
         CloseFarFolders();
     }
     const std::lock_guard lock(FMutex);
@@ -180,7 +225,8 @@ bool TFolderWalk::Reopen()
     while (!FStack[open].Folder.Valid())
         --open; // the root's stays open
     for (std::size_t i = open + 1; i < FStack.size(); ++i) {
-        TFd folder(::openat(FStack[i - 1].Folder.Get(), FStack[i].Name.c_str(), SubfolderFlags));
+        TFd folder(OpenWaitingForDescriptors(
+            [&] { return ::openat(FStack[i - 1].Folder.Get(), FStack[i].Name.c_str(), SubfolderFlags); }));
         // Renamed or swapped since: what is left of it is not this walk's any more.
         if (!folder.Valid() || IdOfOpen(folder.Get()) != FStack[i].Id)
             return false;
@@ -192,6 +238,6 @@ bool TFolderWalk::Reopen()
 
 void TFolderWalk::CloseFarFolders()
 {
-    for (std::size_t i = 1; i + MaxOpenFolders < FStack.size(); ++i)
+    for (std::size_t i = 1; i + FBudget.OpenFolders < FStack.size(); ++i)
         FStack[i].Folder = TFd();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Descriptors.h"
 #include "FileId.h"
+#include "FolderBatch.h"
 #include "ProbePool.h"
+#include "Thread.h"
 
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,34 +14,60 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+// What a folder holds for the walk: the names of its files that match the mask and, when the
+// walk is recursive, of its subfolders, each in byte order, so that which copy is found first
+// does not depend on how the file system happens to list them. Hidden entries are left out.
+struct TFolderContents {
+    std::vector<std::string> Files;
+    std::vector<std::int64_t> Places; // of each file in the folder's listing
+    std::vector<std::string> Subfolders;
+};
+// Sorts out the entries of an open folder; an entry whose kind the listing does not tell is
+// asked about. Nothing, with errno set, when the folder cannot be listed.
+[[nodiscard]] std::optional<TFolderContents> ReadFolder(int folderFd, std::string_view mask, bool recursive);
+
+// A folder below the root that could not be searched, and why (an errno value). A folder that
+// went away, or was swapped for a link, is not one: the tree changed, nothing failed.
+struct TFolderFailure {
+    std::string Path;
+    int Error = 0;
+};
+
 // Walks a folder tree on a thread of its own, ahead of the one that reports what it found: each
-// folder becomes a batch, handed on in the order the reports must follow (a folder, then its
-// subfolders, depth first, each folder's entries in byte order of their names), and its
-// entries go to the pool to be looked at meanwhile. Hidden entries (dot-names), symbolic links
-// below the root, and folders already walked (a bind mount met again) are left out.
+// folder becomes a batch, kept in the order the reports must follow (a folder, then its
+// subfolders, depth first), and its entries go to the pool to be looked at meanwhile. Hidden
+// entries (dot-names), symbolic links below the root, and folders already walked (a bind mount
+// met again) are left out.
 //
 // Every folder below the root is opened relative to the open folder above it and never through
 // a symbolic link, so the walk cannot leave its tree, whatever is renamed or swapped meanwhile,
-// and no path length limits its depth.
+// and no path length limits its depth. It holds no more descriptors than its budget gives it.
 class TFolderWalk {
 public:
-    enum class TNext { Batch, Wait, End };
     // Called on the walk's thread just before a folder below the root is opened.
     using TBeforeEnter = std::function<void(const std::string& path)>;
 
-    TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool, TBeforeEnter beforeEnter = {});
+    TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool, const TDescriptorBudget& budget,
+                TBeforeEnter beforeEnter = {});
     ~TFolderWalk();
     TFolderWalk(const TFolderWalk&) = delete;
     TFolderWalk& operator=(const TFolderWalk&) = delete;
 
-    // The next folder of the walk; Wait when none came within timeout, End after the last one.
-    // A failure of the walk itself is raised here.
-    [[nodiscard]] TNext Next(std::unique_ptr<TFolderBatch>& batch, std::chrono::milliseconds timeout);
+    // The folders handed on and not taken back yet, oldest first: the walk waits while there are
+    // as many as its budget allows. Peek gives the i-th, or nothing when there are not so many.
+    [[nodiscard]] std::size_t Count();
+    [[nodiscard]] TFolderBatch* Peek(std::size_t i);
+    [[nodiscard]] std::unique_ptr<TFolderBatch> PopFront();
+    // True once every folder has been handed on; a failure of the walk itself is raised here.
+    [[nodiscard]] bool Ended();
+    // The folders that could not be searched since last asked.
+    [[nodiscard]] std::vector<TFolderFailure> TakeFailures();
 
 private:
     // A folder on the way from the root down to where the walk is.
@@ -53,30 +82,35 @@ private:
 
     void Run();
     void Walk();
-    // Lists an opened folder, hands its batch on and goes down into it; false once stopped.
+    // Opens the next subfolder of the deepest folder relative to it; invalid when it cannot be.
+    [[nodiscard]] TFd OpenSubfolder(const TFrame& parent, const std::string& name, const std::string& path);
+    // Hands on an opened folder's batch and goes down into it; false once stopped.
     bool Enter(TFd folder, std::string path, std::string name);
+    // Waits for room, then hands the batch to the pool and the reports; false once stopped.
+    bool Hand(std::unique_ptr<TFolderBatch> batch);
     // The deepest folder's descriptor, opened again if it was closed; false when the folder
     // is no longer the one walked into.
     bool Reopen();
-    // Keeps the open descriptors to a few, however deep the tree.
+    // Keeps the open descriptors to the budget's, however deep the tree.
     void CloseFarFolders();
-    // Hands a batch on, waiting while the reports lag too far behind; false once stopped.
-    bool Hand(std::unique_ptr<TFolderBatch> batch);
+    void Failed(const std::string& path, int error);
 
     const std::string FRoot;
     const std::string FMask;
     const bool FRecursive;
     TProbePool& FPool;
+    const TDescriptorBudget FBudget;
     const TBeforeEnter FBeforeEnter;
+    std::vector<TFrame> FStack; // the walk's thread's alone
     std::unordered_set<TFileId, TFileIdHash> FVisited;
-    std::vector<TFrame> FStack;
 
-    std::mutex FMutex;
-    std::condition_variable FReady; // a batch was handed on, or the walk ended
-    std::condition_variable FSpace; // a batch was taken, or the walk is to stop
+    std::mutex FMutex; // over what follows
+    std::condition_variable FSpace;
     std::deque<std::unique_ptr<TFolderBatch>> FBatches;
-    bool FEnded = false;
+    std::vector<TFolderFailure> FFailures;
+    std::atomic<bool> FFailed = false; // FFailures holds some: asked without the lock
+    std::atomic<bool> FEnded = false;
     bool FStop = false;
     std::exception_ptr FError;
-    std::thread FThread; // last: it starts once everything above is in place
+    TThread FThread; // last: it starts once everything above is in place
 };

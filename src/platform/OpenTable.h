@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-// A hash table of slots keyed by a non-zero 64-bit Key (0 marks a free slot), for the millions of
-// small records a search keeps: open addressing with linear probing, up to 85% full. It is split
-// into shards by the key's hash, each growing by half on its own, so that the table stays close
-// to what its records need and growing never holds two copies of all of it at once.
+// A hash table of slots keyed by a non-zero Key (0 marks a free slot), for the millions of small
+// records a search keeps: open addressing with linear probing, up to 85% full. It is split into
+// shards by the key's hash, each growing by half on its own, so that the table stays close to
+// what its records need and growing never holds two copies of all of it at once.
 template <class TSlot>
 class TOpenTable {
 public:
+    using TKey = decltype(TSlot::Key);
+
     // The slot of the key, made (with only its Key set) when there was none; made says which.
-    TSlot& Get(std::uint64_t key, bool* made = nullptr)
+    TSlot& Get(TKey key, bool* made = nullptr)
     {
         TShard& shard = FShards[Hash(key) >> 56];
         if ((shard.Used + 1) * 100 > shard.Slots.size() * MaxLoadPercent)
@@ -29,7 +31,7 @@ public:
     }
 
     // The slot of the key, or nothing.
-    [[nodiscard]] const TSlot* Lookup(std::uint64_t key) const
+    [[nodiscard]] const TSlot* Lookup(TKey key) const
     {
         const TShard& shard = FShards[Hash(key) >> 56];
         if (shard.Slots.empty())
@@ -71,7 +73,7 @@ private:
 
     // The slot holding the key, or the free one where it would go. The hash's top byte chose the
     // shard; the rest chooses where in it the search starts, for a shard of any size.
-    static std::size_t Find(const TShard& shard, std::uint64_t key)
+    static std::size_t Find(const TShard& shard, TKey key)
     {
         __extension__ using TWide = unsigned __int128;
         const std::size_t size = shard.Slots.size();

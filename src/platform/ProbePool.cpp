@@ -1,29 +1,39 @@
 #include "ProbePool.h"
 
+#include "FileOps.h"
+#include "FolderList.h"
+
 #include <algorithm>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// A job that takes longer waited for the disk: then many in flight pay, while for files in the
-// page cache only as many threads as processors do.
-constexpr std::chrono::nanoseconds SlowJob = std::chrono::microseconds(25);
+// A look that takes longer waited for the disk: then many in flight pay, while for files in the
+// page cache only as many threads as processors do, each taking several looks at once.
+constexpr std::chrono::nanoseconds SlowTask = std::chrono::microseconds(25);
+constexpr std::size_t LooksTakenAtOnce = 8;
 
-void StatAndProbe(int folderFd, TProbeJob& job, bool probe)
+// The name of the file in the folder, found at its place in the listing when it was not kept.
+std::optional<std::string> NameOf(int folderFd, const TEarlierRead& read)
 {
-    job.Found = ::fstatat(folderFd, job.Name, &job.Stat, AT_SYMLINK_NOFOLLOW) == 0;
-    if (job.Found && probe && S_ISREG(job.Stat.st_mode))
-        job.Result = ProbeMiddleByteAt(folderFd, job.Name, job.Stat.st_size);
+    if (!read.Name.empty())
+        return read.Name;
+    return NameAt(folderFd, read.Place);
 }
 
 } // namespace
 
-TProbePool::TProbePool(unsigned workers, bool probe)
-    : FProbe(probe), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanJob(SlowJob * 4)
+TProbePool::TProbePool(unsigned workers, TOpening opening)
+    : FOpening(opening), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanTask(SlowTask * 4),
+      FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
 {
-    FThreads.reserve(std::max(1U, workers));
-    for (unsigned i = 0; i < std::max(1U, workers); ++i)
-        FThreads.emplace_back([this] { Work(); });
+    if (FThreads.empty())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread could be started to look at the files");
 }
 
 TProbePool::~TProbePool()
@@ -31,49 +41,131 @@ TProbePool::~TProbePool()
     {
         const std::lock_guard lock(FMutex);
         FStop = true;
-        FQueue.clear();
+        FReads.clear();
+        FLooks.clear();
     }
     FWork.notify_all();
-    for (std::thread& thread : FThreads)
-        thread.join();
+    FThreads.clear(); // joins them
 }
 
 unsigned TProbePool::Allowed() const
 {
-    if (FMeanJob > SlowJob)
+    if (FMeanTask > SlowTask)
         return static_cast<unsigned>(FThreads.size());
     return FProcessors;
 }
 
-void TProbePool::Submit(TFolderBatch& batch)
+unsigned TProbePool::FreeThreads() const
+{
+    // A thread woken beyond these would only go back to sleep.
+    return Allowed() > FRunning ? Allowed() - FRunning : 0;
+}
+
+void TProbePool::Progressed()
+{
+    ++FProgress;
+    FDone.notify_all();
+}
+
+void TProbePool::SubmitLooks(TFolderBatch& batch)
 {
     std::size_t wake = 0;
     {
         const std::lock_guard lock(FMutex);
-        batch.Next = 0;
-        batch.Pending = batch.Jobs.size();
+        Progressed(); // a folder came: the reports may go on with it
+        batch.NextLook = 0;
         if (batch.Jobs.empty())
             return;
-        FQueue.push_back(&batch);
-        wake = std::min<std::size_t>(Allowed(), batch.Jobs.size());
+        FLooks.push_back(&batch);
+        wake = std::min<std::size_t>(FreeThreads(), batch.Jobs.size());
     }
     for (std::size_t i = 0; i < wake; ++i)
         FWork.notify_one();
 }
 
-bool TProbePool::WaitFor(TFolderBatch& batch, std::chrono::milliseconds timeout)
+void TProbePool::SubmitReads(TFolderBatch& batch, const std::vector<std::size_t>& jobs)
+{
+    if (jobs.empty())
+        return;
+    std::size_t wake = 0;
+    {
+        const std::lock_guard lock(FMutex);
+        batch.ReadsLeft += jobs.size();
+        for (const std::size_t job : jobs)
+            FReads.push_back({&batch, job, nullptr});
+        wake = std::min<std::size_t>(FreeThreads(), jobs.size());
+    }
+    for (std::size_t i = 0; i < wake; ++i)
+        FWork.notify_one();
+}
+
+void TProbePool::SubmitEarlierRead(TFolderBatch& waiting, TEarlierRead& read)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        ++waiting.ReadsLeft;
+        FReads.push_back({&waiting, 0, &read});
+        if (FreeThreads() == 0)
+            return;
+    }
+    FWork.notify_one();
+}
+
+bool TProbePool::WaitForProgress(std::uint64_t seen, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(FMutex);
-    return FDone.wait_for(lock, timeout, [&] { return batch.Pending == 0; });
+    return FDone.wait_for(lock, timeout, [&] { return FProgress != seen || FFailure; });
+}
+
+void TProbePool::Wake()
+{
+    const std::lock_guard lock(FMutex);
+    Progressed();
 }
 
 void TProbePool::Cancel()
 {
     std::unique_lock lock(FMutex);
-    FQueue.clear();
+    FReads.clear();
+    FLooks.clear();
     FCancelling = true;
     FDone.wait(lock, [this] { return FRunning == 0; });
     FCancelling = false;
+}
+
+void TProbePool::RethrowFailure()
+{
+    const std::lock_guard lock(FMutex);
+    if (FFailure)
+        std::rethrow_exception(std::exchange(FFailure, nullptr));
+}
+
+TProbePool::TTask TProbePool::Take()
+{
+    TTask task;
+    if (!FReads.empty()) {
+        task.Read = FReads.front();
+        FReads.pop_front();
+        return task;
+    }
+    task.Looked = FLooks.front();
+    task.First = task.Looked->NextLook;
+    // On a cold disk every look waits for its own read: one at a time, so that all go at once.
+    task.Count = std::min(FMeanTask > SlowTask ? 1 : LooksTakenAtOnce, task.Looked->Jobs.size() - task.First);
+    task.Looked->NextLook += task.Count;
+    if (task.Looked->NextLook == task.Looked->Jobs.size())
+        FLooks.pop_front();
+    return task;
+}
+
+void TProbePool::Done(const TTask& task)
+{
+    const bool batchDone = task.Read ? --task.Read->Batch->ReadsLeft == 0
+                                     : (task.Looked->LooksLeft -= task.Count) == 0;
+    if (batchDone)
+        Progressed();
+    else if (FCancelling && FRunning == 0)
+        FDone.notify_all();
 }
 
 void TProbePool::Work()
@@ -81,24 +173,85 @@ void TProbePool::Work()
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(FMutex);
     for (;;) {
-        FWork.wait(lock, [this] { return FStop || (!FQueue.empty() && FRunning < Allowed()); });
+        FWork.wait(lock, [this] { return FStop || ((!FReads.empty() || !FLooks.empty()) && FRunning < Allowed()); });
         if (FStop)
             return;
-        TFolderBatch& batch = *FQueue.front();
-        TProbeJob& job = batch.Jobs[batch.Next++];
-        if (batch.Next == batch.Jobs.size())
-            FQueue.pop_front();
+        const TTask task = Take();
         ++FRunning;
         lock.unlock();
 
         const auto start = Clock::now();
-        StatAndProbe(batch.Folder.Get(), job, FProbe);
-        const auto spent = Clock::now() - start;
+        std::exception_ptr failure;
+        try {
+            if (task.Read)
+                Read(*task.Read);
+            for (std::size_t i = task.First; i < task.First + task.Count; ++i)
+                Look(*task.Looked, i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 
         lock.lock();
         --FRunning;
-        FMeanJob = (FMeanJob * 7 + std::chrono::duration_cast<std::chrono::nanoseconds>(spent)) / 8;
-        if (--batch.Pending == 0 || (FCancelling && FRunning == 0))
-            FDone.notify_all();
+        if (failure && !FFailure)
+            FFailure = failure;
+        // Only looks tell whether the disk is waited for: every file has one, and all cost alike.
+        if (task.Count > 0) {
+            const unsigned allowedBefore = Allowed();
+            FMeanTask = (FMeanTask * 7 + spent / task.Count) / 8;
+            if (Allowed() > allowedBefore)
+                FWork.notify_all(); // the disk is waited for now: more threads pay
+        }
+        Done(task);
+        if (failure)
+            Progressed();
     }
+}
+
+void TProbePool::Look(TFolderBatch& batch, std::size_t i) const
+{
+    TProbeJob& job = batch.Jobs[i];
+    const char* name = batch.Names[i].c_str();
+    struct stat st {};
+    // The listing said a regular file: it is opened first and asked about once open, which
+    // spares looking the name up twice. Only when it cannot be opened is it asked about by name.
+    const TFd fd = FOpening == TOpening::None ? TFd() : OpenExclusive(batch.Folder.Get(), name);
+    const bool opened = fd.Valid() && ::fstat(fd.Get(), &st) == 0;
+    if (!opened && ::fstatat(batch.Folder.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        job.Look = TLook::Gone;
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        job.Look = TLook::NotAFile;
+        return;
+    }
+    job.Identity = IdentityOf(st);
+    job.Probe.Size = job.Identity.Size;
+    job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
+    if (opened && FOpening == TOpening::ReadEvery)
+        job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
+}
+
+void TProbePool::Read(const TRead& read)
+{
+    if (!read.Earlier) {
+        TProbeJob& job = read.Batch->Jobs[read.Job];
+        job.Probe = ReadMiddleByteIfUnchanged(read.Batch->Folder.Get(), read.Batch->Names[read.Job], job.Identity);
+        return;
+    }
+    TEarlierRead& earlier = *read.Earlier;
+    earlier.Probe = {earlier.Identity.Size, 0, false};
+    const TFd folder = OpenTheFolder(earlier.Folder, earlier.FolderId);
+    const std::optional<std::string> name = folder.Valid() ? NameOf(folder.Get(), earlier) : std::nullopt;
+    if (!name)
+        return;
+    if (earlier.Identity.Id.Ino == 0) {
+        // Found at its place: it is the file seen when all the rest agrees, and then its inode is known.
+        struct stat st {};
+        if (::fstatat(folder.Get(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        earlier.Identity.Id.Ino = st.st_ino;
+    }
+    earlier.Probe = ReadMiddleByteIfUnchanged(folder.Get(), *name, earlier.Identity);
 }

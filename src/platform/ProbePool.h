@@ -1,70 +1,93 @@
 #pragma once
 
-#include "Fd.h"
-#include "FileId.h"
-#include "FileOps.h"
+#include "FolderBatch.h"
+#include "Thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
-#include <string>
-#include <sys/stat.h>
-#include <thread>
+#include <optional>
 #include <vector>
 
-// One entry of a folder to look at: what its inode says and, for a regular file, its middle byte.
-struct TProbeJob {
-    const char* Name = nullptr;
-    bool Found = false; // the entry could be looked at (it was not removed meanwhile)
-    struct stat Stat {};
-    TMiddleByte Result;
-};
-
-// One folder as the walk found it: the entries whose names match, to be looked at.
-struct TFolderBatch {
-    std::string Path; // ends in "/"
-    TFd Folder;       // open until the batch is gone: the jobs name their files relative to it
-    TFileId Id;       // the folder's own
-    std::vector<std::string> Names;
-    std::vector<TProbeJob> Jobs; // one per name, in the same order
-    std::size_t Next = 0;        // the next job to hand out, under the pool's lock
-    std::size_t Pending = 0;     // jobs not done yet, under the pool's lock
-};
-
-// Looks at the entries of the folders handed to it, from several threads at once, the oldest
-// folder first. On a cold disk each inode and each middle byte waits for a random read, and the
-// device serves many of them at a time; on a warm one as many threads as processors share the
-// work. Which entry is done by which thread changes nothing: every job gets the result it would
-// have got in its own turn.
+// Looks at the entries of the folders handed to it, and reads the middle bytes asked for, from
+// several threads at once: the reads first, since reports wait for them, then the entries of the
+// oldest folder. On a cold disk each inode and each byte waits for a random read, and the device
+// serves many of them at a time; on a warm one as many threads as processors share the work.
+// Which task is done by which thread changes nothing: every task gets the result it would have
+// got in its own turn.
 class TProbePool {
 public:
-    TProbePool(unsigned workers, bool probe);
+    enum class TOpening {
+        None,       // entries are only looked at: no file is opened
+        ReadAsked,  // every regular file is opened; its byte is read only when asked for
+        ReadEvery,  // every regular file is opened and its byte read then
+    };
+
+    TProbePool(unsigned workers, TOpening opening);
     ~TProbePool();
     TProbePool(const TProbePool&) = delete;
     TProbePool& operator=(const TProbePool&) = delete;
 
-    // Queues the batch's jobs; the batch must stay until they are done or cancelled.
-    void Submit(TFolderBatch& batch);
-    // True when every job of the batch is done; false after timeout.
-    [[nodiscard]] bool WaitFor(TFolderBatch& batch, std::chrono::milliseconds timeout);
-    // Drops the jobs not started and waits for the ones running.
+    // Queues the looks at a batch's entries; the batch must stay until they are done or cancelled.
+    void SubmitLooks(TFolderBatch& batch);
+    // Queues the reading of the middle bytes of a batch's files, looked at before.
+    void SubmitReads(TFolderBatch& batch, const std::vector<std::size_t>& jobs);
+    // Queues the reading of an earlier file, which the waiting batch's reports wait for.
+    void SubmitEarlierRead(TFolderBatch& waiting, TEarlierRead& read);
+
+    [[nodiscard]] static bool LooksDone(const TFolderBatch& batch) { return batch.LooksLeft == 0; }
+    [[nodiscard]] static bool ReadsDone(const TFolderBatch& batch) { return batch.ReadsLeft == 0; }
+
+    // A count that grows whenever a batch's looks or reads are all done, or Wake is called.
+    [[nodiscard]] std::uint64_t Progress() const { return FProgress; }
+    // Waits until Progress has moved on from seen; false after timeout.
+    bool WaitForProgress(std::uint64_t seen, std::chrono::milliseconds timeout);
+    // Something outside the pool moved on (the walk handed on a folder, or ended).
+    void Wake();
+    // Drops the tasks not started and waits for the ones running.
     void Cancel();
+    // A failure of a task (memory ran out) is raised here, on the caller's thread.
+    void RethrowFailure();
 
 private:
-    void Work();
-    [[nodiscard]] unsigned Allowed() const;
+    struct TRead {
+        TFolderBatch* Batch; // the batch the read is counted to
+        std::size_t Job;     // the job read, when Earlier is null
+        TEarlierRead* Earlier;
+    };
+    // What a thread takes at once: a read, or a run of one batch's looks.
+    struct TTask {
+        std::optional<TRead> Read;
+        TFolderBatch* Looked = nullptr;
+        std::size_t First = 0;
+        std::size_t Count = 0;
+    };
 
-    const bool FProbe;
+    void Work();
+    [[nodiscard]] TTask Take(); // under the lock
+    void Done(const TTask& task); // under the lock
+    void Look(TFolderBatch& batch, std::size_t job) const;
+    static void Read(const TRead& read);
+    [[nodiscard]] unsigned Allowed() const;
+    [[nodiscard]] unsigned FreeThreads() const; // under the lock
+    void Progressed(); // under the lock
+
+    const TOpening FOpening;
     const unsigned FProcessors;
     std::mutex FMutex;
     std::condition_variable FWork;
     std::condition_variable FDone;
-    std::deque<TFolderBatch*> FQueue;
+    std::deque<TRead> FReads;
+    std::deque<TFolderBatch*> FLooks;
     unsigned FRunning = 0;
+    std::atomic<std::uint64_t> FProgress = 0;
     bool FCancelling = false;
     bool FStop = false;
-    std::chrono::nanoseconds FMeanJob; // how long a job has taken of late
-    std::vector<std::thread> FThreads;
+    std::exception_ptr FFailure;
+    std::chrono::nanoseconds FMeanTask; // how long a look has taken of late
+    std::vector<TThread> FThreads;      // last: they start once everything above is in place
 };

@@ -102,7 +102,7 @@ std::optional<TProfileFile::TStamp> TProfileFile::StampNow() const
 {
     struct stat st {};
     if (::stat(FFileName.c_str(), &st) == 0)
-        return TStamp{true, static_cast<std::uint64_t>(st.st_ino), st.st_size, ModifiedNsOf(st)};
+        return TStamp{true, static_cast<std::uint64_t>(st.st_ino), st.st_size, ChangeStampOf(st)};
     if (errno == ENOENT)
         return TStamp{};
     return std::nullopt;

@@ -46,7 +46,7 @@ private:
         bool Exists = false;
         std::uint64_t Ino = 0;
         std::int64_t Size = 0;
-        std::int64_t ModifiedNs = 0;
+        std::uint64_t Stamp = 0; // ChangeStampOf
         bool operator==(const TStamp&) const = default;
     };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,19 +24,27 @@ struct SearchRun {
         }}};
     std::vector<bool> Answers; // for the questions on files that cannot be deleted: true aborts
 
-    // The scanner probes the files itself, many at a time, or leaves it to the list.
-    void Run(const TTempTree& tree, bool scannerProbes = true, bool onlyDuplicates = false)
+    // Reads a middle byte only where a size repeats, as a search does, or of every file, as the
+    // described search did: the two must agree.
+    void Run(const TTempTree& tree, bool readEveryFile = false, bool onlyDuplicates = false)
     {
         TVrDirScan scan;
         scan.Path = tree.Root();
         scan.Mask = "*.mp3";
         scan.Recursive = true;
-        scan.Probe = scannerProbes;
+        ReadWhereSizesRepeat(scan, Files);
+        if (readEveryFile)
+            scan.Probing = TVrDirScan::TProbing::Every;
         scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
             LocateFile(Files, path, rec, onlyDuplicates);
         };
+        if (Prepare)
+            Prepare(scan);
         ASSERT_TRUE(scan.Execute());
     }
+
+    // Sets the scan up further before it runs: where a test holds the walk or changes the tree.
+    std::function<void(TVrDirScan&)> Prepare;
 
     // One character per entry in list order: "=" flagged, "-" not.
     [[nodiscard]] std::string Flags() const

@@ -1,11 +1,16 @@
+#include "Matches.h"
 #include "OwnMounts.h"
 #include "SearchRun.h"
 #include "TempTree.h"
+#include "Verifier.h"
 #include "uQuillonAux.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <sys/mount.h>
 #include <vector>
 
@@ -34,10 +39,10 @@ TEST(DuplicateTest, FlagsEveryLaterLookAlikeButNeverTheFirst)
         TTempTree tree;
         for (const auto& [name, contents] : c.Files)
             tree.File(name, contents);
-        for (const bool scannerProbes : {true, false}) {
+        for (const bool readEveryFile : {false, true}) {
             SearchRun search;
-            search.Run(tree, scannerProbes);
-            EXPECT_EQ(search.Flags(), c.Flags) << c.Title << scannerProbes;
+            search.Run(tree, readEveryFile);
+            EXPECT_EQ(search.Flags(), c.Flags) << c.Title << (readEveryFile ? ", every file read" : "");
             EXPECT_TRUE(search.Messages.empty()) << c.Title;
         }
     }
@@ -49,15 +54,59 @@ TEST(DuplicateTest, AFileThatCannotBeOpenedIsListedButMatchesNothing)
     const std::string locked = tree.File("a.mp3", "abc");
     tree.File("b.mp3", std::string("\0\0\0", 3)); // same size, middle byte 0 like the unread one
     tree.File("c.mp3", "xbx");
-    TFileLock lock(locked);
+    const std::string alone = tree.File("d.mp3", "the only one of its size");
+    TFileLock lock(locked), lockAlone(alone);
     SearchRun search;
     search.Run(tree);
-    EXPECT_EQ(search.Flags(), "---");
+    EXPECT_EQ(search.Flags(), "----");
     EXPECT_FALSE(search.Files.Items(0).Probe.Probed);
     EXPECT_EQ(search.Files.Items(0).Probe.MiddleByte, 0);
     EXPECT_EQ(search.Files.Items(0).Probe.Size, 3);
-    EXPECT_EQ(search.Messages,
-              std::vector<std::string>{"fisierul \"" + locked + "\" nu poate fi deschis\r\ntrecem peste el ?"});
+    const auto message = [](const std::string& name) {
+        return "fisierul \"" + name + "\" nu poate fi deschis\r\ntrecem peste el ?";
+    };
+    EXPECT_EQ(search.Messages, (std::vector<std::string>{message(locked), message(alone)}))
+        << "a file is opened when found, whether its byte is wanted or not";
+
+    // The list's own reading says so too, and reads nothing.
+    search.Messages.clear();
+    TFileProbe probe{3, 'x', true};
+    search.Files.ReadMiddleByte(locked, probe);
+    EXPECT_FALSE(probe.Probed);
+    EXPECT_EQ(probe.MiddleByte, 0);
+    EXPECT_EQ(search.Messages, std::vector<std::string>{message(locked)});
+}
+
+TEST(DuplicateTest, AnEarlierFileIsReadThroughTheListWhenASecondOfItsSizeComes)
+{
+    for (const bool onlyDuplicates : {false, true}) {
+        TTempTree tree;
+        tree.File("A/first.mp3", "abc");
+        tree.File("B/second.mp3", "xbz");
+        tree.File("B/third.mp3", "ybq");
+        SearchRun search;
+        // The walk waits at B until A is reported: then the list alone knows where first.mp3 is.
+        std::atomic<int> reported = 0;
+        search.Prepare = [&](TVrDirScan& scan) {
+            auto locate = scan.OnLocate;
+            scan.OnLocate = [&, locate](const std::string& path, const TSearchRec& rec, bool& cancel) {
+                locate(path, rec, cancel);
+                ++reported;
+            };
+            scan.BeforeEnterFolder = [&](const std::string& path) {
+                for (int waited = 0; path == tree.Path("B/") && reported == 0 && waited < 10000; ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+        };
+        search.Run(tree, false, onlyDuplicates);
+        EXPECT_EQ(search.Flags(), onlyDuplicates ? "==" : "-==") << onlyDuplicates;
+        FinishSearch(search.Files, onlyDuplicates);
+        TMatches matches;
+        matches.Build(search.Files);
+        TVerifier::VerifyNow(matches, 1, TVerifier::TWork::NamesOnly);
+        const int second = search.Files.Count() == 3 ? 1 : 0;
+        EXPECT_EQ(matches.MatchOf(search.Files.Items(second))->Name, tree.Path("A/first.mp3")) << onlyDuplicates;
+    }
 }
 
 TEST(DuplicateTest, IdenticalFilesOfThreeGigabytesAreFound)
@@ -214,17 +263,17 @@ TEST(ListTest, TheFastSortGivesTheStableSortsOrder)
     }
 }
 
-// A grid with a given row count that records what was stored in it.
+// A grid with a given row count that records what was stored in it (-1: nothing).
 class FakeGrid : public TGridObjects {
 public:
-    explicit FakeGrid(int rows) : Slots(static_cast<std::size_t>(rows), nullptr), FRows(rows) {}
+    explicit FakeGrid(int rows) : Slots(static_cast<std::size_t>(rows), -1), FRows(rows) {}
     [[nodiscard]] int RowCount() const override { return FRows; }
-    void SetObject(int col, int row, TFindedFile* entry) override
+    void SetObject(int col, int row, int entry) override
     {
         EXPECT_EQ(col, 1);
         Slots[static_cast<std::size_t>(row)] = entry;
     }
-    std::vector<TFindedFile*> Slots;
+    std::vector<int> Slots;
 
 private:
     int FRows;
@@ -241,14 +290,14 @@ TEST(ListTest, AttachToGridFillsOneSlotPerEntryOrRefuses)
     for (const int rows : {2, 4}) {
         FakeGrid offByOne(rows);
         EXPECT_FALSE(files.AttachToGrid(offByOne, 1, true)) << rows;
-        EXPECT_EQ(offByOne.Slots, std::vector<TFindedFile*>(static_cast<std::size_t>(rows), nullptr));
+        EXPECT_EQ(offByOne.Slots, std::vector<int>(static_cast<std::size_t>(rows), -1));
     }
     FakeGrid withHeader(3);
     ASSERT_TRUE(files.AttachToGrid(withHeader, 1, true));
-    EXPECT_EQ(withHeader.Slots, (std::vector<TFindedFile*>{nullptr, &files.Items(0), &files.Items(1)}));
+    EXPECT_EQ(withHeader.Slots, (std::vector<int>{-1, 0, 1}));
     FakeGrid noHeader(2);
     ASSERT_TRUE(files.AttachToGrid(noHeader, 1, false));
-    EXPECT_EQ(noHeader.Slots, (std::vector<TFindedFile*>{&files.Items(0), &files.Items(1)}));
+    EXPECT_EQ(noHeader.Slots, (std::vector<int>{0, 1}));
 }
 
 } // namespace
@@ -322,8 +371,10 @@ TEST_F(DeleteTest, EachFailureIsAskedOnceAndAbortStops)
 
 TEST_F(DeleteTest, AReadOnlyFileIsDeletedLikeAnyOther)
 {
-    Build({"a"});
+    Tree.File("0.mp3", "a");
     std::filesystem::permissions(Tree.Path("0.mp3"), std::filesystem::perms::owner_read);
+    Search.Run(Tree);
+    FinishSearch(Search.Files, false);
     Mark({0});
     Search.Files.DeleteSelected();
     EXPECT_EQ(Search.Files.Count(), 0);

@@ -1,13 +1,25 @@
+#include "Child.h"
 #include "DirScan.h"
+#include "FileOps.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,7 +40,7 @@ std::vector<Found> Scan(const TTempTree& tree, const std::string& mask, bool rec
     scan.Recursive = recursive;
     scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
         EXPECT_EQ(path.back(), '/');
-        found.push_back({path.substr(tree.Root().size()) + rec.Name, rec.Size});
+        found.push_back({path.substr(tree.Root().size()) + rec.Name, rec.Probe.Size});
     };
     bool notified = false;
     scan.OnNotify = [&] { notified = true; };
@@ -101,8 +113,11 @@ TEST(DirScanTest, AFolderSwappedForALinkDuringTheWalkIsNotEntered)
     };
     std::vector<std::string> names;
     scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) { names.push_back(path + rec.Name); };
+    int failures = 0;
+    scan.OnFolderFailed = [&](const TFolderFailure&) { ++failures; };
     ASSERT_TRUE(scan.Execute());
     EXPECT_EQ(names, (Strings{tree.Path("Music/A/a.mp3")}));
+    EXPECT_EQ(failures, 0) << "a folder that went away is no failure";
 }
 
 TEST(DirScanTest, ATreeDeeperThanAnyPathIsSearchedToTheBottomAndBack)
@@ -121,7 +136,7 @@ TEST(DirScanTest, ATreeDeeperThanAnyPathIsSearchedToTheBottomAndBack)
         scan.Path = tree.Path("Music");
         scan.Mask = "*.mp3";
         scan.Recursive = true;
-        scan.Probe = true;
+        scan.Probing = TVrDirScan::TProbing::Every;
         if (swapOnTheWayDown) {
             scan.BeforeEnterFolder = [&, entered = 0](const std::string&) mutable {
                 if (++entered == 60) {
@@ -133,7 +148,7 @@ TEST(DirScanTest, ATreeDeeperThanAnyPathIsSearchedToTheBottomAndBack)
         std::vector<std::string> names;
         scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
             names.push_back(rec.Name);
-            EXPECT_EQ(rec.Probe->Status, TProbeStatus::Read);
+            EXPECT_TRUE(rec.Probe.Probed);
             if (rec.Name == "deep.mp3") {
                 EXPECT_TRUE(path + rec.Name == bottom) << "the full folder name, however long";
             }
@@ -166,17 +181,43 @@ TEST(DirScanTest, KeepsNamesAsRawBytesAndSizesWhole)
     EXPECT_EQ(Scan(tree, "*.mp3", false), (std::vector<Found>{{latin1, 5}, {"huge.mp3", 3LL << 30}}));
 }
 
-TEST(DirScanTest, AFolderThatCannotBeOpenedIsSkipped)
+TEST(DirScanTest, AFolderThatCannotBeOpenedIsSkippedAndNamed)
 {
     TTempTree tree;
     tree.File("a.mp3");
-    EXPECT_EQ(Names(Scan(tree, "*.mp3", true)), (Strings{"a.mp3"}));
-    TVrDirScan scan;
+    tree.File("Closed/b.mp3");
+    const std::string closed = tree.Path("Closed/");
+    ::chmod(tree.Root().c_str(), 0755);
+    ::chmod(closed.c_str(), 0);
+    // Permissions bind every user but root: the walk runs as another user, in a child.
+    const auto seen = InChild([&]() -> std::optional<std::string> {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::nullopt;
+        std::string what;
+        TVrDirScan scan;
+        scan.Path = tree.Root();
+        scan.Mask = "*.mp3";
+        scan.Recursive = true;
+        scan.OnLocate = [&](const std::string&, const TSearchRec& rec, bool&) { what += rec.Name + " "; };
+        std::string failed;
+        scan.OnFolderFailed = [&](const TFolderFailure& failure) {
+            failed += "failed " + failure.Path.substr(tree.Root().size()) + " " + std::to_string(failure.Error);
+        };
+        bool notified = false;
+        scan.OnNotify = [&] { notified = true; };
+        return scan.Execute() && notified ? std::optional(what + failed) : std::nullopt;
+    });
+    ::chmod(closed.c_str(), 0755);
+    EXPECT_EQ(seen, "a.mp3 failed Closed/ " + std::to_string(EACCES));
+
+    TVrDirScan scan; // a folder that is not there at all is nothing found, not a failure
     scan.Path = tree.Path("Nowhere");
-    bool notified = false;
+    bool failed = false, notified = false;
+    scan.OnFolderFailed = [&](const TFolderFailure&) { failed = true; };
     scan.OnNotify = [&] { notified = true; };
     EXPECT_TRUE(scan.Execute());
     EXPECT_TRUE(notified);
+    EXPECT_FALSE(failed);
 }
 
 TEST(DirScanTest, ProbesManyFilesAtATimeAndReportsThemInOrder)
@@ -197,17 +238,181 @@ TEST(DirScanTest, ProbesManyFilesAtATimeAndReportsThemInOrder)
     scan.Path = tree.Root();
     scan.Mask = "*.mp3";
     scan.Recursive = true;
-    scan.Probe = true;
+    scan.Probing = TVrDirScan::TProbing::Every;
     std::vector<std::string> names;
     scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
         names.push_back(path.substr(tree.Root().size()) + rec.Name);
-        ASSERT_TRUE(rec.Probe.has_value());
-        const TMiddleByte alone = ProbeMiddleByte(path + rec.Name);
-        EXPECT_EQ(rec.Probe->Status, alone.Status) << names.back();
-        EXPECT_EQ(rec.Probe->Byte, alone.Byte) << names.back();
+        const std::optional<TFileProbe> alone = ProbeFile(path + rec.Name);
+        EXPECT_EQ(rec.CannotOpen, !alone.has_value()) << names.back();
+        EXPECT_EQ(rec.Probe.Probed, alone && alone->Probed) << names.back();
+        EXPECT_EQ(rec.Probe.MiddleByte, alone ? alone->MiddleByte : 0) << names.back();
     };
     ASSERT_TRUE(scan.Execute());
     EXPECT_EQ(names, expectedNames);
+}
+
+// Watches the files of a folder being opened and read.
+class TFileWatch {
+public:
+    explicit TFileWatch(const std::string& folder) : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(FFd, folder.c_str(), IN_OPEN | IN_ACCESS), 0);
+    }
+    ~TFileWatch() { ::close(FFd); }
+
+    // "o" for each time a file was opened, "r" for each time it was read, by name.
+    std::map<std::string, std::string> Events()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->len > 0 && (event->mask & IN_ISDIR) == 0)
+                    FEvents[event->name] += (event->mask & IN_ACCESS) ? "r" : "o";
+            }
+        }
+        return FEvents;
+    }
+
+private:
+    int FFd;
+    std::map<std::string, std::string> FEvents;
+};
+
+// A scan that opens every file and reads a byte only where sizes repeat, with what it reported
+// and what it read of earlier files, in the order it happened.
+struct SizesFirstScan {
+    explicit SizesFirstScan(const TTempTree& tree)
+    {
+        Scan.Path = tree.Root();
+        Scan.Mask = "*.mp3";
+        Scan.Recursive = true;
+        Scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
+        Scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool&) {
+            const std::lock_guard lock(Mutex);
+            if (rec.Probe.Probed)
+                Read.insert(static_cast<std::uint32_t>(Reported.size()));
+            Reported.push_back({path, rec});
+            Log += rec.Name + (rec.CannotOpen ? "!" : rec.Probe.Probed ? std::string(1, char(rec.Probe.MiddleByte)) : "-") + " ";
+            Located.notify_all();
+        };
+        Scan.FindEarlier = [this](std::uint32_t foundOrder) -> std::optional<TEarlierFile> {
+            const auto& [path, rec] = Reported.at(foundOrder);
+            if (KeepNames)
+                return TEarlierFile{path, rec.FolderId, rec.Name, 0, rec.Identity};
+            return TEarlierFile{path, rec.FolderId, {}, rec.Place, {{rec.Identity.Id.Dev, 0}, -1, rec.Identity.Stamp}};
+        };
+        Scan.OnEarlierProbe = [this](std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity) {
+            if (probe.Probed)
+                Read.insert(foundOrder);
+            Log += "[" + Reported.at(foundOrder).second.Name + (probe.Probed ? "=" + std::string(1, char(probe.MiddleByte)) : "?") + "] ";
+            EXPECT_EQ(identity.Id, Reported.at(foundOrder).second.Identity.Id) << "the very file found";
+        };
+    }
+
+    // Holds the walk before it opens the folder, until everything before it has been reported:
+    // the earlier files are then read by their folder's name, as long gone files are.
+    void HoldBefore(const std::string& folder, std::size_t reported, std::function<void()> meanwhile = {})
+    {
+        Scan.BeforeEnterFolder = [=, this](const std::string& path) {
+            if (path != folder)
+                return;
+            std::unique_lock lock(Mutex);
+            EXPECT_TRUE(Located.wait_for(lock, std::chrono::seconds(10), [&] { return Reported.size() >= reported; }));
+            if (meanwhile)
+                meanwhile();
+        };
+    }
+
+    TVrDirScan Scan;
+    bool KeepNames = true;
+    std::mutex Mutex;
+    std::condition_variable Located;
+    std::vector<std::pair<std::string, TSearchRec>> Reported;
+    std::set<std::uint32_t> Read; // found orders of the files whose byte was read
+    std::string Log; // "name" + its byte, "-" not read, "!" cannot be opened; "[name=byte]" an earlier file read
+};
+
+TEST(DirScanTest, AFileOfAUniqueSizeIsOpenedButNotRead)
+{
+    TTempTree tree;
+    tree.File("a.mp3", "abc");
+    tree.File("b.mp3", "hello"); // the only one of its size
+    tree.File("c.mp3", "xbz");
+    const std::string locked = tree.File("d.mp3", "unique!");
+    TFileLock lock(locked);
+    TFileWatch watch(tree.Root());
+    SizesFirstScan scan(tree);
+    ASSERT_TRUE(scan.Scan.Execute());
+    EXPECT_EQ(scan.Log, "a.mp3b b.mp3- c.mp3b d.mp3! ") << "the first of a size read for the second";
+    const auto events = watch.Events();
+    EXPECT_EQ(events.at("b.mp3"), "o") << "opened, never read";
+    EXPECT_NE(events.at("a.mp3").find('r'), std::string::npos);
+    EXPECT_NE(events.at("c.mp3").find('r'), std::string::npos);
+}
+
+TEST(DirScanTest, TheFirstOfASizeIsReadWhenTheSecondAppears)
+{
+    for (const bool keepNames : {true, false}) {
+        TTempTree tree;
+        tree.File("A/first.mp3", "abc");
+        tree.File("A/other.mp3", "hello");
+        tree.File("B/second.mp3", "xbz");
+        tree.File("B/third.mp3", "ybq");
+        SizesFirstScan scan(tree);
+        scan.KeepNames = keepNames;
+        scan.HoldBefore(tree.Path("B/"), 2);
+        ASSERT_TRUE(scan.Scan.Execute());
+        EXPECT_EQ(scan.Log, "first.mp3- other.mp3- [first.mp3=b] second.mp3b third.mp3b ")
+            << (keepNames ? "by name" : "by its place in the folder");
+    }
+}
+
+TEST(DirScanTest, AFirstFileChangedBetweenTheTwoIsNotRead)
+{
+    for (const bool keepNames : {true, false}) {
+        TTempTree tree;
+        tree.File("A/first.mp3", "aZc");
+        tree.File("B/second.mp3", "xbz");
+        SizesFirstScan scan(tree);
+        scan.KeepNames = keepNames;
+        // Rewritten with the byte the second has, its date put back: were it read, the second
+        // would look like it.
+        scan.HoldBefore(tree.Path("B/"), 1, [&] {
+            struct stat before {};
+            ::stat(tree.Path("A/first.mp3").c_str(), &before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
+            tree.File("A/first.mp3", "abc");
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, tree.Path("A/first.mp3").c_str(), times, 0);
+        });
+        ASSERT_TRUE(scan.Scan.Execute());
+        EXPECT_EQ(scan.Log, "first.mp3- [first.mp3?] second.mp3b ") << (keepNames ? "by name" : "by its place");
+    }
+}
+
+TEST(DirScanTest, ListsEveryFileWithFewDescriptorsToSpare)
+{
+    TTempTree tree;
+    for (int n = 0; n < 120; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%02d/%d.mp3", n / 4, n % 4);
+        tree.File(name, std::string(static_cast<std::size_t>(1 + n % 9), 'x'));
+    }
+    const auto counted = InChild([&]() -> std::optional<std::string> {
+        const struct rlimit few = {24, 24};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            return std::nullopt;
+        SizesFirstScan scan(tree);
+        int failures = 0;
+        scan.Scan.OnFolderFailed = [&](const TFolderFailure&) { ++failures; };
+        if (!scan.Scan.Execute())
+            return std::nullopt;
+        return std::to_string(scan.Reported.size()) + " found, " + std::to_string(scan.Read.size()) + " read, " +
+               std::to_string(failures) + " failed";
+    });
+    EXPECT_EQ(counted, "120 found, 120 read, 0 failed") << "every file, though 24 descriptors is all there is";
 }
 
 TEST(DirScanTest, StopsWhenToldAndThenDoesNotNotify)
@@ -216,7 +421,12 @@ TEST(DirScanTest, StopsWhenToldAndThenDoesNotNotify)
     for (const char* name : {"a.mp3", "b.mp3", "Sub/c.mp3"})
         tree.File(name);
 
-    for (const bool byCancelFlag : {true, false}) {
+    struct Case {
+        const char* Title;
+        bool ByCancelFlag;
+        int StopAfter; // files located
+    };
+    for (const Case& c : {Case{"CancelFlag", true, 1}, Case{"StopTest", false, 1}, Case{"StopAtOnce", false, 0}}) {
         TVrDirScan scan;
         scan.Path = tree.Root();
         scan.Mask = "*.mp3";
@@ -224,14 +434,14 @@ TEST(DirScanTest, StopsWhenToldAndThenDoesNotNotify)
         int located = 0;
         scan.OnLocate = [&](const std::string&, const TSearchRec&, bool& cancel) {
             ++located;
-            cancel = byCancelFlag;
+            cancel = c.ByCancelFlag;
         };
-        scan.ShouldStop = [&] { return located > 0; };
+        scan.ShouldStop = [&] { return located >= c.StopAfter; };
         bool notified = false;
         scan.OnNotify = [&] { notified = true; };
-        EXPECT_FALSE(scan.Execute());
-        EXPECT_EQ(located, 1);
-        EXPECT_FALSE(notified);
+        EXPECT_FALSE(scan.Execute()) << c.Title;
+        EXPECT_EQ(located, c.StopAfter) << c.Title;
+        EXPECT_FALSE(notified) << c.Title;
     }
 }
 

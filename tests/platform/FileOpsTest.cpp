@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +27,7 @@ struct Seen {
         struct stat folderStat {}, fileStat {};
         EXPECT_EQ(::stat(Folder.c_str(), &folderStat), 0);
         EXPECT_EQ(::lstat((Folder + Name).c_str(), &fileStat), 0);
-        File = {Folder, IdOf(folderStat), Name, IdOf(fileStat), fileStat.st_size, ModifiedNsOf(fileStat)};
+        File = {Folder, IdOf(folderStat), Name, IdentityOf(fileStat)};
     }
 };
 
@@ -38,8 +41,14 @@ struct TreeChange {
 // same name also stands in Other/.
 const TreeChange kTreeChanges[] = {
     {"Unchanged", [](const TTempTree&) {}, TRemoveResult::Removed},
-    {"ReadOnlyFile", [](const TTempTree& t) { fs::permissions(t.Path("Music/a.mp3"), fs::perms::owner_read); },
-     TRemoveResult::Removed},
+    {"ReadOnlyFromTheStart", [](const TTempTree&) {}, TRemoveResult::Removed},
+    // A file's status changed (its permissions, here) is a file changed since the search.
+    {"MadeReadOnlySinceTheSearch",
+     [](const TTempTree& t) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
+         fs::permissions(t.Path("Music/a.mp3"), fs::perms::owner_read);
+     },
+     TRemoveResult::OtherFile},
     {"FolderSwappedForALink",
      [](const TTempTree& t) {
          fs::rename(t.Path("Music"), t.Path("Music.old"));
@@ -71,6 +80,16 @@ const TreeChange kTreeChanges[] = {
          ::utimensat(AT_FDCWD, t.Path("Music/a.mp3").c_str(), times, 0);
      },
      TRemoveResult::OtherFile},
+    {"FileRewrittenWithItsTimePutBack", // as taggers that keep the file's date do
+     [](const TTempTree& t) {
+         struct stat before {};
+         ::stat(t.Path("Music/a.mp3").c_str(), &before);
+         std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
+         t.File("Music/a.mp3", "FOUND");
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, t.Path("Music/a.mp3").c_str(), times, 0);
+     },
+     TRemoveResult::OtherFile},
 };
 
 TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
@@ -79,13 +98,18 @@ TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
         TTempTree tree;
         tree.File("Music/a.mp3", "found");
         tree.File("Other/a.mp3", "other");
+        if (std::string_view(c.Title) == "ReadOnlyFromTheStart") // its own permission bits never stand in the way
+            fs::permissions(tree.Path("Music/a.mp3"), fs::perms::owner_read);
         const Seen seen(tree.Path("Music/"), "a.mp3");
         c.Change(tree);
         const bool wasThere = fs::exists(fs::symlink_status(tree.Path("Music/a.mp3")));
+        const bool unchanged = c.Expected == TRemoveResult::Removed;
+        // Reading checks what deleting checks, and reads only the file found.
+        EXPECT_EQ(NotTheFoundFile(seen.File), unchanged ? std::nullopt : std::optional(c.Expected)) << c.Title;
+        EXPECT_EQ(OpenFoundFile(seen.File).Valid(), unchanged) << c.Title;
         EXPECT_EQ(RemoveFoundFile(seen.File), c.Expected) << c.Title;
         EXPECT_TRUE(fs::exists(tree.Path("Other/a.mp3"))) << c.Title;
-        EXPECT_EQ(fs::exists(fs::symlink_status(tree.Path("Music/a.mp3"))),
-                  wasThere && c.Expected != TRemoveResult::Removed)
+        EXPECT_EQ(fs::exists(fs::symlink_status(tree.Path("Music/a.mp3"))), wasThere && !unchanged)
             << c.Title << ": only the found file goes";
     }
 }
@@ -107,7 +131,7 @@ TEST(FileOpsTest, RemovesAFileDeeperThanAnyPath)
     ASSERT_EQ(::fstat(folder, &folderStat), 0);
     ASSERT_EQ(::fstatat(folder, "a.mp3", &fileStat, 0), 0);
     const std::string path = deep.substr(0, deep.size() - 5);
-    const TFoundFile file{path, IdOf(folderStat), "a.mp3", IdOf(fileStat), fileStat.st_size, ModifiedNsOf(fileStat)};
+    const TFoundFile file{path, IdOf(folderStat), "a.mp3", IdentityOf(fileStat)};
     EXPECT_EQ(RemoveFoundFile(file), TRemoveResult::Removed);
     EXPECT_NE(::fstatat(folder, "a.mp3", &fileStat, 0), 0);
     ::close(folder);
@@ -118,49 +142,32 @@ TEST(FileOpsTest, ReadsTheByteAtHalfTheLength)
     TTempTree tree;
     struct Case {
         std::string Contents;
-        char Expected;
+        std::optional<char> Expected; // nothing: nothing read
     };
     // offsets 0, 2 and 3
-    for (const Case& c : {Case{"A", 'A'}, Case{"01234", '2'}, Case{"012345", '3'}}) {
-        const TMiddleByte probe = ProbeMiddleByte(tree.File("f.mp3", c.Contents));
-        EXPECT_EQ(probe.Status, TProbeStatus::Read) << c.Contents;
-        EXPECT_EQ(probe.Byte, static_cast<unsigned char>(c.Expected)) << c.Contents;
+    for (const Case& c : {Case{"A", 'A'}, Case{"01234", '2'}, Case{"012345", '3'}, Case{"", std::nullopt}}) {
+        const std::optional<TFileProbe> probe = ProbeFile(tree.File("f.mp3", c.Contents));
+        ASSERT_TRUE(probe.has_value()) << c.Contents;
+        EXPECT_EQ(probe->Probed, c.Expected.has_value()) << c.Contents;
+        EXPECT_EQ(probe->MiddleByte, static_cast<unsigned char>(c.Expected.value_or(0))) << c.Contents;
     }
+    const std::optional<TFileProbe> big = ProbeFile(tree.SparseFile("big.mp3", 5LL << 30, 0x5A));
+    EXPECT_TRUE(big && big->Probed && big->MiddleByte == 0x5A) << "the real middle beyond 4 GiB";
 }
 
-TEST(FileOpsTest, ReadsTheRealMiddleOfAFileBeyondFourGigabytes)
-{
-    TTempTree tree;
-    const TMiddleByte probe = ProbeMiddleByte(tree.SparseFile("big.mp3", 5LL << 30, 0x5A));
-    EXPECT_EQ(probe.Status, TProbeStatus::Read);
-    EXPECT_EQ(probe.Byte, 0x5A);
-}
-
-TEST(FileOpsTest, EmptyFileGivesNothing)
-{
-    TTempTree tree;
-    const TMiddleByte probe = ProbeMiddleByte(tree.File("empty.mp3", ""));
-    EXPECT_EQ(probe.Status, TProbeStatus::NothingRead);
-    EXPECT_EQ(probe.Byte, 0);
-}
-
-TEST(FileOpsTest, LockedOrMissingFileCannotBeOpened)
+TEST(FileOpsTest, ALockedMissingOrSpecialFileCannotBeOpened)
 {
     TTempTree tree;
     const std::string busy = tree.File("busy.mp3", "abc");
     {
         TFileLock lock(busy);
-        EXPECT_EQ(ProbeMiddleByte(busy).Status, TProbeStatus::CannotOpen);
+        EXPECT_FALSE(ProbeFile(busy).has_value());
     }
-    EXPECT_EQ(ProbeMiddleByte(busy).Status, TProbeStatus::Read) << "the lock is gone with its holder";
-    EXPECT_EQ(ProbeMiddleByte(tree.Path("missing.mp3")).Status, TProbeStatus::CannotOpen);
-}
-
-TEST(FileOpsTest, NeverWaitsOnAFifo)
-{
-    TTempTree tree;
+    EXPECT_TRUE(ProbeFile(busy).has_value()) << "the lock is gone with its holder";
+    EXPECT_FALSE(ProbeFile(tree.Path("missing.mp3")).has_value());
     ASSERT_EQ(::mkfifo(tree.Path("pipe.mp3").c_str(), 0644), 0);
-    EXPECT_NE(ProbeMiddleByte(tree.Path("pipe.mp3")).Status, TProbeStatus::Read);
+    const std::optional<TFileProbe> pipe = ProbeFile(tree.Path("pipe.mp3")); // never waits on a pipe
+    EXPECT_FALSE(pipe && pipe->Probed);
 }
 
 TEST(FileOpsTest, DirectoryExists)

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Blocks.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <vector>
+
+// Records of files a search found, kept by found order and looked up by it.
+template <class TRecord>
+class TByFoundOrder {
+public:
+    // Records come in found order; after adding any out of it, PutInOrder before the next Find.
+    void Add(const TRecord& record)
+    {
+        FInOrder = FInOrder && (FRecords.empty() || FRecords.back().FoundOrder < record.FoundOrder);
+        FRecords.push_back(record);
+    }
+
+    void PutInOrder()
+    {
+        if (FInOrder)
+            return;
+        std::vector<TRecord> records;
+        records.reserve(FRecords.size());
+        for (std::size_t i = 0; i < FRecords.size(); ++i)
+            records.push_back(FRecords[i]);
+        std::sort(records.begin(), records.end(),
+                  [](const TRecord& a, const TRecord& b) { return a.FoundOrder < b.FoundOrder; });
+        FRecords.clear();
+        for (const TRecord& record : records)
+            FRecords.push_back(record);
+        FInOrder = true;
+    }
+
+    [[nodiscard]] const TRecord* Find(std::uint32_t foundOrder) const
+    {
+        assert(FInOrder);
+        std::size_t low = 0, high = FRecords.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (FRecords[middle].FoundOrder < foundOrder)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < FRecords.size() && FRecords[low].FoundOrder == foundOrder ? &FRecords[low] : nullptr;
+    }
+
+    // Keeps only the records for which keep is true.
+    template <class Keep>
+    void KeepOnly(Keep keep)
+    {
+        FRecords.erase_if([&](const TRecord& record) { return !keep(record); });
+    }
+
+    void Clear()
+    {
+        FRecords.clear();
+        FInOrder = true;
+    }
+
+private:
+    TBlocks<TRecord> FRecords;
+    bool FInOrder = true;
+};
+
+#pragma pack(push, 4)
+// A file the search found but does not list, because only copies are listed, and whose middle
+// byte was read: a copy's match may be it. Its name is not kept (a million names would cost
+// their bytes): it is found again in its folder by its inode.
+struct TUnlistedFile {
+    std::uint32_t FoundOrder = 0;
+    std::uint32_t Folder = 0; // the list's folder record, whose device the file is on
+    std::uint64_t Ino = 0;
+    std::uint64_t Stamp = 0; // ChangeStampOf, as the search saw it
+};
+
+// A file the search found but does not list and has not read, while the search runs: when a
+// later file has its size, it is read, found again at its place in its folder's listing.
+struct TUnreadFile {
+    std::uint32_t FoundOrder = 0;
+    std::uint32_t Folder = 0;
+    std::int64_t Place = 0;
+    std::uint64_t Stamp = 0;
+};
+#pragma pack(pop)
+
+using TUnlistedFiles = TByFoundOrder<TUnlistedFile>;
+using TUnreadFiles = TByFoundOrder<TUnreadFile>;
