@@ -4,7 +4,7 @@
 
 QString MatchText(const TMatches::TMatch& match)
 {
-    const QString name = FromBytes(match.Name);
+    const QString name = DisplayName(match.Name);
     switch (match.Content) {
     case TContent::Same: return QStringLiteral("Copy of %1").arg(name);
     case TContent::Differs: return QStringLiteral("Looks like %1, but the contents differ").arg(name);

@@ -74,6 +74,8 @@ void TMessageBox::AddButtons()
 
 TMsgAnswer TMessageBox::Answer() const
 {
+    if (FEscaped)
+        return TMsgAnswer::Cancel;
     for (const TButton& button : FAnswers) {
         if (clickedButton() == button.Button)
             return button.Answer;
@@ -89,6 +91,7 @@ void TMessageBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    FEscaped = FButtons == TMsgButtons::Ok && event->key() == Qt::Key_Escape;
     QMessageBox::keyPressEvent(event);
 }
 

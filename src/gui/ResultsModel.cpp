@@ -117,8 +117,8 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         return QString();
     switch (index.column()) {
     case 0: return MarkOf(*entry);
-    case 1: return FromBytes(entry->Info.Name());
-    case 2: return FromBytes(entry->Info.Path());
+    case 1: return DisplayName(entry->Info.Name());
+    case 2: return DisplayName(entry->Info.Path());
     default: return {};
     }
 }

@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "ProfileFile.h"
 #include "ResultsModel.h"
+#include "SafeWrite.h"
 #include "Verifier.h"
 #include "uQuillonAux.h"
 
@@ -108,15 +109,22 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TFmMain::FormCreate()
 {
+    RemoveLeftoverOfWrite(FEnv.SettingsFileName); // of a write the last run was killed in
     FIni = std::make_unique<TProfileFile>(FEnv.SettingsFileName);
     ApplyDefaults();
     if (FEnv.SettingsFileExisted)
         ReadSettings();
+    FitToScreens();
     FFiles = std::make_unique<TListFindedFiles>(TListPrompts{
-        .CannotOpen = [this](const std::string& text) { ShowPlainMessage(text); },
+        // Esc in the box asks the search to stop, as Esc in the window does.
+        .CannotOpen =
+            [this](const std::string& text) {
+                if (ShowPlainMessage(text) == TMsgAnswer::Cancel)
+                    FStopSearch = true;
+            },
         .AbortDeleting =
             [this](const std::string& text) {
-                return FEnv.Prompts.MessageBox({QStringLiteral("Error"), FromBytes(text), TMsgIcon::Error,
+                return FEnv.Prompts.MessageBox({QStringLiteral("Error"), DisplayName(text), TMsgIcon::Error,
                                                 TMsgButtons::AbortIgnore}) == TMsgAnswer::Abort;
             },
     });
@@ -143,9 +151,9 @@ void TFmMain::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TFmMain::ShowPlainMessage(const std::string& text)
+TMsgAnswer TFmMain::ShowPlainMessage(const std::string& text)
 {
-    FEnv.Prompts.MessageBox({ApplicationTitle(), FromBytes(text), TMsgIcon::None, TMsgButtons::Ok});
+    return FEnv.Prompts.MessageBox({ApplicationTitle(), DisplayName(text), TMsgIcon::None, TMsgButtons::Ok});
 }
 
 // ---- states ----

@@ -94,10 +94,11 @@ private:
     void ReadSettings();
     void WriteSettings();
     void WriteFolderChoice();
+    void FitToScreens();
     void LayOutNow();
     void SetColWidths(int nameWidth, int folderWidth);
     void WMActivateApp();
-    void ShowPlainMessage(const std::string& text);
+    TMsgAnswer ShowPlainMessage(const std::string& text);
 
     // folder choice and search
     void edbtnButtonClick();

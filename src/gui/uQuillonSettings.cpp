@@ -6,11 +6,14 @@
 #include "ProfileFile.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLayout>
 #include <QRadioButton>
 #include <QTableView>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -79,29 +82,50 @@ void TFmMain::SetColWidths(int nameWidth, int folderWidth)
 
 void TFmMain::WriteSettings()
 {
+    // A refused write ends the writing at its key with the settings file's own error.
+    const auto written = [this](bool done) {
+        if (!done)
+            throw std::runtime_error("Unable to write to " + FIni->FileName());
+    };
     // A minimized window is stored as it will come back; a maximized one as it stands.
     QRect bounds(pos(), size());
     if (isMinimized()) {
         const QPoint frame = geometry().topLeft() - pos();
         bounds = normalGeometry().translated(-frame);
     }
-    FIni->WriteInteger(kForm, "Width", bounds.width());
-    FIni->WriteInteger(kForm, "Height", bounds.height());
-    FIni->WriteInteger(kForm, "Top", bounds.top());
-    FIni->WriteInteger(kForm, "Left", bounds.left());
-    FIni->WriteInteger(kControls, "ColWidths[1]", gr->columnWidth(1));
-    FIni->WriteInteger(kControls, "ColWidths[2]", gr->columnWidth(2));
-    FIni->WriteBool(kControls, "cbRecursive", cbRecursive->isChecked());
-    FIni->WriteBool(kControls, "rbShowAll", rbShowAll->isChecked());
-    FIni->WriteBool(kControls, "rbShowOnlyDuplicate", rbShowOnlyDuplicate->isChecked());
+    written(FIni->WriteInteger(kForm, "Width", bounds.width()));
+    written(FIni->WriteInteger(kForm, "Height", bounds.height()));
+    written(FIni->WriteInteger(kForm, "Top", bounds.top()));
+    written(FIni->WriteInteger(kForm, "Left", bounds.left()));
+    written(FIni->WriteInteger(kControls, "ColWidths[1]", gr->columnWidth(1)));
+    written(FIni->WriteInteger(kControls, "ColWidths[2]", gr->columnWidth(2)));
+    written(FIni->WriteBool(kControls, "cbRecursive", cbRecursive->isChecked()));
+    written(FIni->WriteBool(kControls, "rbShowAll", rbShowAll->isChecked()));
+    written(FIni->WriteBool(kControls, "rbShowOnlyDuplicate", rbShowOnlyDuplicate->isChecked()));
 }
 
 void TFmMain::WriteFolderChoice()
 {
-    // The folder is remembered as soon as it is confirmed; a refusal costs only that memory.
-    try {
-        FIni->WriteString(kControls, "Path", ToBytes(edbtn->text()));
-        FIni->WriteString(kControls, "FileExt", ToBytes(edExt->text()));
-    } catch (const TProfileWriteError&) {
-    }
+    // The folder is remembered as soon as it is confirmed; a refusal costs only that memory, and
+    // a refused folder leaves the extension unwritten too.
+    if (FIni->WriteString(kControls, "Path", ToBytes(edbtn->text())))
+        (void)FIni->WriteString(kControls, "FileExt", ToBytes(edExt->text()));
+}
+
+void TFmMain::FitToScreens()
+{
+    // Stored geometry is taken as it stands, then kept to the screen the window is on (the
+    // first one when it is on none): no larger than its free area, no smaller than the window's
+    // least, and wholly on it.
+    const QRect bounds(pos(), size());
+    const QScreen* screen = QGuiApplication::screenAt(bounds.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize fitted = size().boundedTo(area.size()).expandedTo(minimumSize());
+    resize(fitted);
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - fitted.width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - fitted.height())));
 }

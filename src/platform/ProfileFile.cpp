@@ -51,8 +51,10 @@ std::size_t HexPrefixLength(const std::string& text)
 
 bool ReadWhole(const std::string& fileName, std::string& text)
 {
-    const TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
+    // Never blocks: a pipe or a device put in the file's place is no settings file.
+    const TFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     char buffer[64 * 1024];
     for (;;) {
@@ -73,11 +75,6 @@ bool HoldsLineBreak(const std::string& text)
 }
 
 } // namespace
-
-TProfileWriteError::TProfileWriteError(const std::string& fileName)
-    : std::runtime_error("Unable to write to " + fileName)
-{
-}
 
 bool ParseProfileInteger(const std::string& text, int& value)
 {
@@ -102,7 +99,9 @@ std::optional<TProfileFile::TStamp> TProfileFile::StampNow() const
 {
     struct stat st {};
     if (::stat(FFileName.c_str(), &st) == 0)
-        return TStamp{true, static_cast<std::uint64_t>(st.st_ino), st.st_size, ChangeStampOf(st)};
+        return S_ISREG(st.st_mode) ? std::optional(TStamp{true, static_cast<std::uint64_t>(st.st_ino), st.st_size,
+                                                          ChangeStampOf(st)})
+                                   : std::nullopt;
     if (errno == ENOENT)
         return TStamp{};
     return std::nullopt;
@@ -146,26 +145,27 @@ bool TProfileFile::ReadBool(const std::string& section, const std::string& key, 
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void TProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+bool TProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     // A file that cannot be read is never replaced: what it holds would be lost.
     if (!Refresh() || HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
-        throw TProfileWriteError(FFileName);
+        return false;
     FText.SetValue(section, key, value);
     if (!WriteSafely(FFileName, FText.Text())) {
         FStamp.reset(); // the file is as it was: read it again at need
-        throw TProfileWriteError(FFileName);
+        return false;
     }
     // What was written is what the file holds: no need to read it again.
     FStamp = StampNow();
+    return true;
 }
 
-void TProfileFile::WriteInteger(const std::string& section, const std::string& key, int value)
+bool TProfileFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
-    WriteString(section, key, std::to_string(value));
+    return WriteString(section, key, std::to_string(value));
 }
 
-void TProfileFile::WriteBool(const std::string& section, const std::string& key, bool value)
+bool TProfileFile::WriteBool(const std::string& section, const std::string& key, bool value)
 {
-    WriteString(section, key, value ? "1" : "0");
+    return WriteString(section, key, value ? "1" : "0");
 }

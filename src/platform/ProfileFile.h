@@ -4,14 +4,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
-
-// A refused write; the message names the file.
-class TProfileWriteError : public std::runtime_error {
-public:
-    explicit TProfileWriteError(const std::string& fileName);
-};
 
 // A settings file of "[Section]" and "Key=Value" lines with the forgiving reading rules users of
 // such files expect: section and key names compared without regard to case, values trimmed,
@@ -33,11 +26,11 @@ public:
     // Read as an integer: any non-zero number is true.
     [[nodiscard]] bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
 
-    // Each throws TProfileWriteError when the file cannot be written, when it exists but cannot
-    // be read (it is then left as it is), or when a name or value holds a line break.
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int value);
-    void WriteBool(const std::string& section, const std::string& key, bool value);
+    // Each is false, and the file as it was, when the file cannot be written, when it exists but
+    // cannot be read or is no regular file, or when a name or value holds a line break.
+    [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool WriteInteger(const std::string& section, const std::string& key, int value);
+    [[nodiscard]] bool WriteBool(const std::string& section, const std::string& key, bool value);
 
     static constexpr std::size_t MaxValueLength = 2047;
 
@@ -51,7 +44,8 @@ private:
     };
 
     // What the file holds now, read again only when it changed on disk. False when it exists
-    // but cannot be read: it then reads as empty.
+    // but cannot be read, or is no regular file (a pipe is never waited on): it then reads as
+    // empty.
     bool Refresh() const;
     // The file's stamp now: nothing when it cannot be asked, Exists false when there is no file.
     [[nodiscard]] std::optional<TStamp> StampNow() const;

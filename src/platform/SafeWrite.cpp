@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -48,71 +47,158 @@ std::string Target(std::string fileName)
     return fileName;
 }
 
-enum class TOutcome { Written, Failed, Elsewhere }; // Elsewhere: try the rewrite in place
-
-// The new contents in a file of their own, renamed over the old one. The file is unnamed until
-// it is complete, where the file system allows it, so that a kill while writing leaves nothing.
-TOutcome WriteBeside(const std::string& target, std::string_view data, const std::optional<struct stat>& old)
+std::string LeftoverName(const std::string& target)
 {
-    const std::string folder = FolderOf(target);
-    const std::string temp = target + ".new";
-    const mode_t mode = old ? (old->st_mode & 07777) : 0666;
-    for (const bool unnamed : {true, false}) {
-        TFd fd(unnamed ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
-                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!fd.Valid()) {
-            if (unnamed)
-                continue;
-            return errno == EACCES || errno == EROFS || errno == EPERM ? TOutcome::Elsewhere : TOutcome::Failed;
-        }
-        const auto giveUp = [&](TOutcome outcome) {
-            if (!unnamed)
-                ::unlink(temp.c_str());
-            return outcome;
-        };
-        // Only the file itself can keep an owner that is not ours.
-        if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-            ::fchown(fd.Get(), old->st_uid, old->st_gid) != 0)
-            return giveUp(TOutcome::Elsewhere);
-        if (!WriteAllAt(fd.Get(), data, 0) || (old && ::fchmod(fd.Get(), mode) != 0) || ::fsync(fd.Get()) != 0)
-            return giveUp(TOutcome::Failed);
-        if (unnamed) {
-            ::unlink(temp.c_str()); // left by a write that was killed
-            const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                continue;
-        }
-        if (::rename(temp.c_str(), target.c_str()) != 0)
-            return giveUp(TOutcome::Failed);
-        const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Valid())
-            ::fsync(dir.Get());
-        return TOutcome::Written;
-    }
-    return TOutcome::Failed;
+    return target + ".new";
 }
 
-// The new contents written over the old ones: what the file grows by first, so that a full disk
-// is found before anything is lost; then the rest over the old bytes; the file is cut last.
-bool WriteInPlace(const std::string& target, std::string_view data, const struct stat& old)
+// How a write beside the target went.
+enum class TBeside {
+    Written,
+    Failed,      // nothing changed; the write is refused
+    InPlace,     // nothing changed; the file is to be rewritten where it stands
+    Unavailable, // this way of writing beside it does not work here: try the next
+};
+
+// The new file beside the target, unnamed until complete where the file system allows it, so
+// that a kill while writing leaves nothing; a named one is removed again unless it replaced the
+// target.
+class TNewFile {
+public:
+    explicit TNewFile(std::string named) : FNamed(std::move(named)) {}
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+    ~TNewFile()
+    {
+        if (FNamedOnDisk)
+            ::unlink(FNamed.c_str());
+    }
+
+    bool OpenUnnamed(const std::string& folder, mode_t mode)
+    {
+        FFd = TFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        return FFd.Valid();
+    }
+    bool OpenNamed(mode_t mode)
+    {
+        FFd = TFd(::open(FNamed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        FNamedOnDisk = FFd.Valid();
+        return FNamedOnDisk;
+    }
+    // Gives an unnamed file its name, so that it can be renamed over the target.
+    bool Name()
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
+        FNamedOnDisk = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FNamed.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        return FNamedOnDisk;
+    }
+    // The contents, with the old file's mode and owner, on the disk.
+    [[nodiscard]] TBeside Fill(std::string_view data, const std::optional<struct stat>& old, mode_t mode)
+    {
+        // Only the file itself can keep an owner that is not ours.
+        if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+            ::fchown(FFd.Get(), old->st_uid, old->st_gid) != 0)
+            return TBeside::InPlace;
+        if (!WriteAllAt(FFd.Get(), data, 0) || (old && ::fchmod(FFd.Get(), mode) != 0) || ::fsync(FFd.Get()) != 0)
+            return TBeside::Failed;
+        return TBeside::Written;
+    }
+    // Renames the named file over the target.
+    [[nodiscard]] TBeside Replace(const std::string& target)
+    {
+        if (::rename(FNamed.c_str(), target.c_str()) != 0) {
+            // A file mounted where it stands (a container's bind mount) cannot be renamed over.
+            return errno == EBUSY || errno == EXDEV ? TBeside::InPlace : TBeside::Failed;
+        }
+        FNamedOnDisk = false;
+        const TFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.Valid())
+            ::fsync(folder.Get());
+        return TBeside::Written;
+    }
+
+private:
+    const std::string FNamed;
+    TFd FFd;
+    bool FNamedOnDisk = false;
+};
+
+// Writes the contents into an unnamed file, names it and renames it over the target.
+TBeside WriteUnnamed(const std::string& target, std::string_view data, const std::optional<struct stat>& old,
+                     mode_t mode, const std::function<void()>& step)
 {
-    const TFd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.Valid())
+    TNewFile file(LeftoverName(target));
+    if (!file.OpenUnnamed(FolderOf(target), mode))
+        return TBeside::Unavailable;
+    if (const TBeside filled = file.Fill(data, old, mode); filled != TBeside::Written)
+        return filled;
+    RemoveLeftoverOfWrite(target); // left by a write that was killed
+    if (!file.Name())
+        return TBeside::Unavailable; // no /proc to name it through
+    step();
+    return file.Replace(target);
+}
+
+// The same with a file named beside the target from the start.
+TBeside WriteNamed(const std::string& target, std::string_view data, const std::optional<struct stat>& old,
+                   mode_t mode, const std::function<void()>& step)
+{
+    RemoveLeftoverOfWrite(target);
+    TNewFile file(LeftoverName(target));
+    if (!file.OpenNamed(mode))
+        return errno == EACCES || errno == EROFS || errno == EPERM ? TBeside::InPlace : TBeside::Failed;
+    step();
+    if (const TBeside filled = file.Fill(data, old, mode); filled != TBeside::Written)
+        return filled;
+    step();
+    return file.Replace(target);
+}
+
+// The new contents written over the old ones, each step leaving a whole file: when the file
+// grows, room is made first as blank lines at its end (a full disk is found before anything is
+// overwritten, and the old text stays whole); then the new text goes over the old in one write,
+// followed by blank lines where the old was longer; the file is cut to the new text last.
+bool WriteInPlace(const std::string& target, std::string_view data, const struct stat& old,
+                  const std::function<void()>& step)
+{
+    const TFd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat now {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &now) != 0 || !S_ISREG(now.st_mode))
         return false;
     const auto oldSize = static_cast<std::size_t>(old.st_size);
-    if (data.size() > oldSize &&
-        (!WriteAllAt(fd.Get(), data.substr(oldSize), static_cast<off_t>(oldSize)) || ::fsync(fd.Get()) != 0)) {
-        (void)::ftruncate(fd.Get(), old.st_size); // as it was
-        return false;
+    if (data.size() > oldSize) {
+        if (!WriteAllAt(fd.Get(), std::string(data.size() - oldSize, '\n'), static_cast<off_t>(oldSize)) ||
+            ::fsync(fd.Get()) != 0) {
+            (void)::ftruncate(fd.Get(), old.st_size); // as it was
+            return false;
+        }
+        step();
     }
-    return WriteAllAt(fd.Get(), data.substr(0, std::min(oldSize, data.size())), 0) &&
-           ::ftruncate(fd.Get(), static_cast<off_t>(data.size())) == 0 && ::fsync(fd.Get()) == 0;
+    std::string padded(data);
+    padded.append(oldSize > data.size() ? oldSize - data.size() : 0, '\n');
+    if (!WriteAllAt(fd.Get(), padded, 0) || ::fsync(fd.Get()) != 0)
+        return false;
+    step();
+    if (padded.size() == data.size())
+        return true;
+    const bool cut = ::ftruncate(fd.Get(), static_cast<off_t>(data.size())) == 0 && ::fsync(fd.Get()) == 0;
+    step();
+    return cut;
 }
 
 } // namespace
 
-bool WriteSafely(const std::string& fileName, std::string_view data)
+void RemoveLeftoverOfWrite(const std::string& fileName)
 {
+    const std::string leftover = LeftoverName(Target(fileName));
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(leftover.c_str());
+}
+
+bool WriteSafely(const std::string& fileName, std::string_view data, const std::function<void()>& afterStep)
+{
+    const std::function<void()> step = afterStep ? afterStep : [] {};
     const std::string target = Target(fileName);
     struct stat st {};
     std::optional<struct stat> old;
@@ -120,10 +206,18 @@ bool WriteSafely(const std::string& fileName, std::string_view data)
         old = st;
     else if (errno != ENOENT)
         return false;
-    switch (WriteBeside(target, data, old)) {
-    case TOutcome::Written: return true;
-    case TOutcome::Failed: return false;
-    case TOutcome::Elsewhere: break;
+    if (old && !S_ISREG(old->st_mode))
+        return false; // a pipe or a device is no settings file to replace
+    const mode_t mode = old ? (old->st_mode & 07777) : 0666;
+
+    TBeside beside = WriteUnnamed(target, data, old, mode, step);
+    if (beside == TBeside::Unavailable)
+        beside = WriteNamed(target, data, old, mode, step);
+    switch (beside) {
+    case TBeside::Written: return true;
+    case TBeside::InPlace: return old && WriteInPlace(target, data, *old, step);
+    case TBeside::Failed:
+    case TBeside::Unavailable: break;
     }
-    return old && WriteInPlace(target, data, *old);
+    return false;
 }

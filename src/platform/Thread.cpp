@@ -1,6 +1,7 @@
 #include "Thread.h"
 
 #include <malloc.h>
+#include <new>
 #include <utility>
 
 namespace {
@@ -61,10 +62,14 @@ std::vector<TThread> StartThreads(unsigned count, const std::function<void()>& b
     std::vector<TThread> threads;
     threads.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
-        TThread thread(body);
-        if (!thread.Running())
-            break; // the system has no room for more: the ones started share the work
-        threads.push_back(std::move(thread));
+        try {
+            TThread thread(body);
+            if (!thread.Running())
+                break; // the system has no room for more: the ones started share the work
+            threads.push_back(std::move(thread));
+        } catch (const std::bad_alloc&) {
+            break; // nor memory for one more
+        }
     }
     return threads;
 }

@@ -1,6 +1,12 @@
+#include "Child.h"
+#include "OwnMounts.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <vector>
@@ -120,6 +126,74 @@ TEST_F(QuillonScanTest, RefusesBadArguments)
     const ScanRun help = Scan(Tree, "--help");
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_NE(help.Out.find("--print0"), std::string::npos);
+}
+
+// A tree whose full list is far longer than a pipe holds: every file listed, and a long name each.
+void ManyFiles(const TTempTree& tree)
+{
+    for (int i = 0; i < 2000; ++i) {
+        char name[96];
+        std::snprintf(name, sizeof name, "Many/%04d - a song with a title long enough to fill the line.mp3", i);
+        tree.File(name, std::to_string(i));
+    }
+}
+
+// Runs a script in bash; its exit status.
+int Bash(const TTempTree& tree, const std::string& script)
+{
+    const std::string file = tree.File("run.sh", script);
+    const int status = std::system(("bash " + Quote(file)).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(QuillonScanTest, AListCutShortIsAnError)
+{
+    ManyFiles(Tree);
+    const std::string list = Quote(QUILLON_SCAN) + " --all " + Quote(Tree.Path("Many"));
+    // Written to a full disk.
+    const std::string folder = Tree.Folder("Small");
+    const auto full = InOwnMounts([&]() -> std::string {
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0)
+            return NoMount;
+        const int status = Bash(Tree, list + " >" + Quote(folder + "/list") + " 2>" + Quote(Tree.Path("err")));
+        return std::to_string(status) + " " + ReadAll(Tree.Path("err"));
+    });
+    if (full) {
+        EXPECT_EQ(*full, "1 quillon-scan: cannot write the list: No space left on device\n");
+    }
+    // Written to a pipe closed early: an error when SIGPIPE is ignored, killed by it when it is not.
+    const std::string intoAClosedPipe = list + " 2>" + Quote(Tree.Path("err")) + " | head -c 1 >/dev/null\nexit ${PIPESTATUS[0]}\n";
+    EXPECT_EQ(Bash(Tree, "trap '' PIPE\n" + intoAClosedPipe), 1);
+    EXPECT_EQ(ReadAll(Tree.Path("err")), "quillon-scan: cannot write the list: Broken pipe\n");
+    EXPECT_EQ(Bash(Tree, intoAClosedPipe), 128 + SIGPIPE);
+}
+
+TEST_F(QuillonScanTest, AFolderThatCannotBeSearchedIsNamedAndTheListIsIncomplete)
+{
+    Tree.File("Music/Closed/e.mp3", "hello");
+    ::chmod(Tree.Root().c_str(), 0777); // where the other user's output goes
+    ::chmod(Tree.Path("Music/Closed").c_str(), 0);
+    // Permissions bind every user but root: the search runs as another user.
+    const auto run = InChild([&]() -> std::optional<std::string> {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::nullopt;
+        const ScanRun scan = Scan(Tree, "--all " + Music());
+        return std::to_string(scan.ExitCode) + " " + scan.Err;
+    });
+    ::chmod(Tree.Path("Music/Closed").c_str(), 0755);
+    EXPECT_EQ(run, "3 quillon-scan: cannot search " + Folder("Closed/") + ": Permission denied\n");
+}
+
+TEST_F(QuillonScanTest, LittleAddressSpaceIsEnough)
+{
+    Tree.File("Music/Old/d.mp3", "xxlxx");
+    for (const std::string mode : {"", "--all", "--verify --matches"}) {
+        const std::string expected = Scan(Tree, mode + " " + Music()).Out;
+        const int status = Bash(Tree, "ulimit -v 153600\n" + Quote(QUILLON_SCAN) + " " + mode + " " + Music() + " >" +
+                                          Quote(Tree.Path("out")) + " 2>" + Quote(Tree.Path("err")) + "\n");
+        EXPECT_EQ(status, 0) << mode << ": " << ReadAll(Tree.Path("err"));
+        EXPECT_EQ(ReadAll(Tree.Path("out")), expected) << mode;
+    }
 }
 
 } // namespace

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,7 +28,8 @@ struct MatchRun {
         Matches.Build(Run.Files);
     }
 
-    void Verify() { TVerifier::VerifyNow(Matches, 2); }
+    // afterRead runs once a file has been read, before it is checked to be the file read.
+    void Verify(const TVerifier::TAfterRead& afterRead = {}) { TVerifier::VerifyNow(Matches, 2, TVerifier::TWork::Contents, afterRead); }
 
     // Each listed file by name: alone when not flagged, else followed by what is known of its
     // contents ("=" the same, "~" only alike, "?" unreadable, "." not verified) and its match.
@@ -105,6 +114,69 @@ TEST(MatchesTest, AfterDeletionsTheMatchesFollowWithoutReadingAgain)
     run.Matches.Build(run.Run.Files);
     EXPECT_EQ(run.Describe(), "b.mp3 c.mp3~b.mp3 d.mp3=c.mp3") << "b.mp3 is the first found now";
     EXPECT_EQ(run.Matches.Verified(), run.Matches.Flagged());
+}
+
+struct VerifyChange {
+    const char* Title;
+    std::function<void(const TTempTree&)> Change; // to a.mp3, the match of b.mp3
+};
+
+// Ways the match changes: since the search, or while it is being read.
+const VerifyChange kMatchChanges[] = {
+    {"Rewritten", [](const TTempTree& t) { t.File("Music/a.mp3", "HELLO"); }},
+    {"RewrittenWithItsTimePutBack",
+     [](const TTempTree& t) {
+         struct stat before {};
+         ::stat(t.Path("Music/a.mp3").c_str(), &before);
+         std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
+         t.File("Music/a.mp3", "HELLO");
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, t.Path("Music/a.mp3").c_str(), times, 0);
+     }},
+    // Another file, of the very bytes of the one found, takes its name.
+    {"ReplacedByRename", [](const TTempTree& t) { fs::rename(t.File("Music/a.part", "hello"), t.Path("Music/a.mp3")); }},
+    {"ReplacedByAPipe",
+     [](const TTempTree& t) {
+         fs::remove(t.Path("Music/a.mp3"));
+         ::mkfifo(t.Path("Music/a.mp3").c_str(), 0644);
+     }},
+    {"ReplacedByALink",
+     [](const TTempTree& t) {
+         fs::remove(t.Path("Music/a.mp3"));
+         fs::create_symlink(t.File("Other/a.mp3", "hello"), t.Path("Music/a.mp3"));
+     }},
+    {"Deleted", [](const TTempTree& t) { fs::remove(t.Path("Music/a.mp3")); }},
+    {"FolderSwappedForALink",
+     [](const TTempTree& t) {
+         t.File("Other/a.mp3", "hello");
+         t.File("Other/b.mp3", "hello");
+         fs::rename(t.Path("Music"), t.Path("Music.old"));
+         fs::create_directory_symlink(t.Path("Other"), t.Path("Music"));
+     }},
+};
+
+TEST(MatchesTest, AMatchThatChangedIsNeverCalledTheSameBytes)
+{
+    for (const VerifyChange& c : kMatchChanges) {
+        for (const bool whileRead : {false, true}) {
+            MatchRun run;
+            run.Search({{"Music/a.mp3", "hello"}, {"Music/b.mp3", "hello"}});
+            const std::uint32_t match = run.Run.Files.Items(0).FoundOrder;
+            if (whileRead) {
+                bool changed = false;
+                run.Verify([&](std::uint32_t foundOrder) {
+                    if (foundOrder == match && !std::exchange(changed, true))
+                        c.Change(run.Tree);
+                });
+            } else {
+                c.Change(run.Tree);
+                run.Verify();
+            }
+            EXPECT_EQ(run.Describe(), "a.mp3 b.mp3?Music/a.mp3")
+                << c.Title << (whileRead ? ", while it was read" : ", since the search") << ": not a copy of it";
+            EXPECT_EQ(run.Matches.Verified(), run.Matches.Flagged()) << c.Title << ": found out, not left unverified";
+        }
+    }
 }
 
 } // namespace

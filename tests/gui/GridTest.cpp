@@ -49,15 +49,19 @@ TEST_F(GridTest, ShowFilesListsEveryEntryWithItsMarkAndTheCounters)
     QAbstractItemModelTester tester(gr->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     Add("a.mp3", "/m/", false, true);
     Add("b.mp3", "/m/Old/", true, true);
-    Add("Caf\xe9.mp3", "/m/", false);
+    Add("Caf\xe9.mp3", "/m/\xff/", false);
+    Add("Caf\xe8.mp3", "/m/", false);
     Form->ShowFiles();
 
-    ASSERT_EQ(gr->model()->rowCount(), 3);
-    EXPECT_EQ(Marks(), "-=-") << "marks made before are dropped";
+    ASSERT_EQ(gr->model()->rowCount(), 4);
+    EXPECT_EQ(Marks(), "-=--") << "marks made before are dropped";
     EXPECT_EQ(Cell(2, 1), QStringLiteral("b.mp3"));
     EXPECT_EQ(Cell(2, 2), QStringLiteral("/m/Old/"));
-    EXPECT_TRUE(Cell(3, 1).startsWith(QStringLiteral("Caf"))) << "a name that is not UTF-8 still shows";
-    EXPECT_EQ(Child<QLabel>("lblFoundedFiles")->text(), QStringLiteral("3"));
+    // Names that are not UTF-8 show every such byte, so that two of them never look alike.
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("Caf\\xE9.mp3"));
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("/m/\\xFF/"));
+    EXPECT_EQ(Cell(4, 1), QStringLiteral("Caf\\xE8.mp3"));
+    EXPECT_EQ(Child<QLabel>("lblFoundedFiles")->text(), QStringLiteral("4"));
     EXPECT_EQ(Child<QLabel>("lblFoundedDuplicate")->text(), QStringLiteral("1"));
     EXPECT_EQ(gr->rowHeight(0), 17);
     EXPECT_TRUE(gr->isVisible());

@@ -229,7 +229,7 @@ TEST_F(SearchTest, EscStopsTheSearchAndTheOptionsCanBeChanged)
     TFileLock second(Tree.File("Music/Old/d.mp3", "x"));
     Prompts.OnShow = [this](const TMessage&) { QTest::keyClick(Form.get(), Qt::Key_Escape); };
     SearchMusic(true, true);
-    EXPECT_EQ(Prompts.Shown.size(), 1U) << "the search stopped at Esc";
+    EXPECT_EQ(Prompts.Shown.size(), 1U) << "the search stopped at Esc in the window";
     EXPECT_EQ(GridRows(), Rows{});
     EXPECT_EQ(Form->Files().Count(), 0);
     for (const char* name : {"btnSearch", "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"})
@@ -243,6 +243,18 @@ TEST_F(SearchTest, EscStopsTheSearchAndTheOptionsCanBeChanged)
     QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
     EXPECT_EQ(GridRows(), (Rows{"|a.mp3|Music/", "=|b.mp3|Music/Old/", "|c.mp3|Music/Old/", "|d.mp3|Music/Old/"}))
         << "Esc outside a search stops nothing";
+}
+
+TEST_F(SearchTest, EscInTheBoxOfAFileThatCannotBeOpenedStopsTheSearch)
+{
+    MakeMusic();
+    TFileLock first(Tree.File("Music/Old/c.mp3", "x"));
+    TFileLock second(Tree.File("Music/Old/d.mp3", "x"));
+    Prompts.Answers = {TMsgAnswer::Cancel}; // Esc, in the box
+    SearchMusic(true, true);
+    EXPECT_EQ(Prompts.Shown.size(), 1U) << "no box for the next file";
+    EXPECT_EQ(GridRows(), Rows{});
+    EXPECT_TRUE(Enabled("btnSearch"));
 }
 
 TEST_F(SearchTest, ClosingTheWindowAbandonsTheSearch)

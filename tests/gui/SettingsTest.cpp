@@ -6,8 +6,10 @@
 #include <QTableView>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,6 +164,52 @@ TEST_F(SettingsTest, TheFolderDialogStartsAtTheStoredFolder)
     EXPECT_EQ(edbtn->text(), QString::fromStdString(Tree.Root()));
     EXPECT_TRUE(Child<QWidget>("btnSearch")->isEnabled());
     EXPECT_EQ(TProfileFile(IniName()).ReadString("Controls", "Path", ""), Tree.Root());
+}
+
+TEST_F(SettingsTest, StoredGeometryIsFittedToTheScreen)
+{
+    struct Case {
+        const char* Title;
+        const char* Form; // the stored section
+        QRect Expected;   // on the one screen of 1920 x 1080
+    };
+    const Case cases[] = {
+        {"Absurd", "Width=2147483647\nHeight=2147483647\nLeft=x7FFFFFFF\nTop=-2147483648\n", {0, 0, 1920, 1080}},
+        {"PartlyOffTheRight", "Width=900\nHeight=500\nLeft=1800\nTop=50\n", {1020, 50, 900, 500}},
+        {"BelowTheLeast", "Width=10\nHeight=10\nLeft=-400\nTop=-300\n", {0, 0, 780, 460}},
+        {"AsStored", "Width=1024\nHeight=500\nLeft=60\nTop=50\n", {60, 50, 1024, 500}},
+    };
+    for (const Case& c : cases) {
+        WriteIni(std::string("[Form]\n") + c.Form);
+        CreateWindow(true);
+        EXPECT_EQ(QRect(Form->pos(), Form->size()), c.Expected) << c.Title;
+        Form.reset();
+        const TProfileFile ini(IniName());
+        EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), c.Expected.width()) << c.Title << ": stored as fitted";
+    }
+}
+
+TEST_F(SettingsTest, APipeForASettingsFileIsNeitherWaitedOnNorReplaced)
+{
+    ASSERT_EQ(::mkfifo(IniName().c_str(), 0644), 0);
+    CreateWindow(true);
+    EXPECT_EQ(Form->size(), QSize(780, 460)) << "the defaults";
+    EXPECT_EQ(Child<QLineEdit>("edExt")->text(), QStringLiteral("mp3"));
+    Form.reset();
+    ASSERT_EQ(Prompts.Shown.size(), 1U) << "the usual error, once";
+    EXPECT_EQ(Prompts.Shown[0].Text, QString::fromStdString("Unable to write to " + IniName() + "."));
+    struct stat st {};
+    ASSERT_EQ(::lstat(IniName().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SettingsTest, WhatAKilledWriteLeftBesideTheFileIsRemovedAtStart)
+{
+    WriteIni("[Controls]\nFileExt=flac\n");
+    std::ofstream(IniName() + ".new") << "[Controls]\nFileExt=ogg\n";
+    CreateWindow(true);
+    EXPECT_EQ(Child<QLineEdit>("edExt")->text(), QStringLiteral("flac"));
+    EXPECT_FALSE(std::filesystem::exists(IniName() + ".new"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "Child.h"
 #include "OwnMounts.h"
 #include "ProfileFile.h"
+#include "SafeWrite.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,9 +100,9 @@ TEST(ProfileFileTest, AWriteChangesOneLineAndKeepsEveryOtherByte)
         TTempTree tree;
         const std::string name = tree.File("q.ini", c.Before);
         TProfileFile ini(name);
-        ini.WriteInteger("Form", "Width", 1024);
-        ini.WriteString("Controls", "Path", "/srv/music");
-        ini.WriteString("Extra", "Key", "x");
+        EXPECT_TRUE(ini.WriteInteger("Form", "Width", 1024));
+        EXPECT_TRUE(ini.WriteString("Controls", "Path", "/srv/music"));
+        EXPECT_TRUE(ini.WriteString("Extra", "Key", "x"));
         EXPECT_EQ(ReadAll(name), c.After) << c.Title;
         const TProfileFile fresh(name);
         for (const TProfileFile* reader : {static_cast<const TProfileFile*>(&ini), &fresh}) {
@@ -125,7 +128,7 @@ TEST(ProfileFileTest, KeepsTheFilesModeAndWritesThroughALink)
     ::chmod(target.c_str(), 0640);
     const std::string link = tree.Path("quillon.ini");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    TProfileFile(link).WriteInteger("Form", "Width", 2);
+    EXPECT_TRUE(TProfileFile(link).WriteInteger("Form", "Width", 2));
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
@@ -141,7 +144,7 @@ TEST(ProfileFileTest, ALineBreakIsNeverWritten)
     TTempTree tree;
     const std::string name = tree.File("q.ini", "[Controls]\nPath=/srv\n");
     for (const std::string& value : {std::string("/srv/a\n[Form]\nWidth=1"), std::string("/a\rb"), std::string("a\0b", 3)}) {
-        EXPECT_THROW(TProfileFile(name).WriteString("Controls", "Path", value), TProfileWriteError);
+        EXPECT_FALSE(TProfileFile(name).WriteString("Controls", "Path", value));
         EXPECT_EQ(ReadAll(name), "[Controls]\nPath=/srv\n");
     }
 }
@@ -154,34 +157,15 @@ TEST(ProfileFileTest, ReadsAFileChangedOnDiskAndOnlyThen)
     EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 1);
     tree.File("q.ini", "[Form]\nWidth=22\n"); // another size
     EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 22);
-    ini.WriteInteger("Form", "Height", 3);
+    EXPECT_TRUE(ini.WriteInteger("Form", "Height", 3));
     EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 22);
     EXPECT_EQ(ini.ReadInteger("Form", "Height", 0), 3);
 }
 
-TEST(ProfileFileTest, ARefusedWriteNamesTheFile)
-{
-    TTempTree tree;
-    const std::string name = tree.Path("Missing/q.ini");
-    try {
-        TProfileFile(name).WriteString("Controls", "Path", "x");
-        FAIL() << "the write should have been refused";
-    } catch (const TProfileWriteError& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + name);
-    }
-}
-
-// Writes one value: 0 written, 1 refused with the file's name, 2 another failure.
+// Writes one value: 0 written, 1 refused.
 int Write(const std::string& fileName, const std::string& value = "/srv/music")
 {
-    try {
-        TProfileFile(fileName).WriteString("Controls", "Path", value);
-        return 0;
-    } catch (const TProfileWriteError& error) {
-        return std::string(error.what()) == "Unable to write to " + fileName ? 1 : 2;
-    } catch (...) {
-        return 2;
-    }
+    return TProfileFile(fileName).WriteString("Controls", "Path", value) ? 0 : 1;
 }
 
 bool BecomeNobody()
@@ -261,6 +245,108 @@ TEST(ProfileFileTest, AFullDiskLeavesTheOldFileAsItWas)
         GTEST_SKIP() << "mounting is not permitted here: a full disk was not tried";
     const std::string old = "[Form]\nWidth=800\n[Controls]\nPath=/srv/old\nFileExt=mp3\n";
     EXPECT_EQ(*outcome, "replaced: 1" + old + "\nin place: 1" + old + "\nwith room: 0");
+}
+
+struct KilledWrite {
+    const char* Title;
+    bool FolderWritable; // false: the file is rewritten where it stands
+    std::string Old;
+    std::string New;
+};
+
+const KilledWrite kKilledWrites[] = {
+    {"InPlaceGrowing", false, "[Form]\nWidth=800\n[Controls]\nPath=/srv\n", "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n"},
+    {"InPlaceShrinking", false, "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n", "[Form]\nWidth=8\n[Controls]\nPath=/\n"},
+    {"Beside", true, "[Form]\nWidth=800\n", "[Form]\nWidth=1024\n"},
+};
+
+// What a file holds is one of the two texts, perhaps followed by blank lines.
+bool WholeText(const std::string& text, const KilledWrite& write)
+{
+    for (const std::string& whole : {write.Old, write.New}) {
+        if (text.starts_with(whole) && text.find_first_not_of('\n', whole.size()) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(ProfileFileTest, AWriteKilledAtAnyStepLeavesAWholeFile)
+{
+    for (const KilledWrite& write : kKilledWrites) {
+        for (int killAt = 1;; ++killAt) {
+            TTempTree tree;
+            ::chmod(tree.Root().c_str(), 0755);
+            const std::string folder = tree.Folder("Settings");
+            const std::string name = tree.File("Settings/q.ini", write.Old);
+            ::chmod(name.c_str(), 0666);
+            ::chmod(folder.c_str(), write.FolderWritable ? 0777 : 0555);
+            // Killed by the system at the step, as a user's kill -9 would.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (!write.FolderWritable && ::geteuid() == 0 && !BecomeNobody())
+                    ::_exit(3);
+                int step = 0;
+                const bool written = WriteSafely(name, write.New, [&] {
+                    if (++step == killAt)
+                        ::raise(SIGKILL);
+                });
+                ::_exit(written ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string what = std::string(write.Title) + ", killed at step " + std::to_string(killAt);
+            const std::string text = ReadAll(name);
+            EXPECT_TRUE(WholeText(text, write)) << what << ":\n" << text;
+            ::chmod(folder.c_str(), 0777);
+            RemoveLeftoverOfWrite(name); // as the next start does
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << what << ": nothing beside it";
+            if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0) << write.Title << ": every step done";
+                EXPECT_EQ(text, write.New) << write.Title;
+                break;
+            }
+        }
+    }
+}
+
+TEST(ProfileFileTest, ASettingsFileMountedWhereItStands)
+{
+    TTempTree tree;
+    ::chmod(tree.Root().c_str(), 0755);
+    const std::string name = tree.File("Settings/q.ini", "[Form]\nWidth=800\n");
+    const std::string real = tree.File("Elsewhere/real.ini", "[Form]\nWidth=640\n");
+    const auto outcome = InOwnMounts([&]() -> std::string {
+        if (::mount(real.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return NoMount;
+        std::string result = "read-write: ";
+        result.append(std::to_string(Write(name))).append(" ").append(ReadAll(real));
+        if (::mount(nullptr, name.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return NoMount;
+        result.append("read-only: ").append(std::to_string(Write(name, "/other"))).append(" ").append(ReadAll(real));
+        const auto beside = std::distance(std::filesystem::directory_iterator(tree.Path("Settings")), {});
+        return result.append("beside: ").append(std::to_string(beside));
+    });
+    if (!outcome)
+        GTEST_SKIP() << "mounting is not permitted here: a mounted settings file was not tried";
+    EXPECT_EQ(*outcome, "read-write: 0 [Form]\nWidth=640\n[Controls]\nPath=/srv/music\n"
+                        "read-only: 1 [Form]\nWidth=640\n[Controls]\nPath=/srv/music\n"
+                        "beside: 1");
+}
+
+TEST(ProfileFileTest, APipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced)
+{
+    TTempTree tree;
+    const std::string name = tree.Path("q.ini");
+    ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    const auto outcome = InChild([&]() -> std::optional<std::string> {
+        ::alarm(10); // a read that waits on the pipe ends the child, and the test fails
+        TProfileFile ini(name);
+        return ini.ReadString("Controls", "Path", "fallback") + " " + std::to_string(Write(name));
+    });
+    EXPECT_EQ(outcome, "fallback 1");
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "never replaced";
 }
 
 } // namespace
