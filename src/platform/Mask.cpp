@@ -2,6 +2,9 @@
 
 namespace {
 
+// What a typed mask loses at its ends: every blank and control character, not only spaces, so
+// that a tab or a line end pasted with the extension changes nothing. (A settings value loses
+// spaces and tabs only: see ProfileText.)
 bool IsBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= 32;

@@ -6,6 +6,9 @@ namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+// What a name or value of a settings file loses at its ends: spaces and tabs, as profile files
+// are read; a value keeps every other byte it holds. (A typed mask loses control characters
+// too: see Mask.)
 std::string_view Trim(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

@@ -199,65 +199,37 @@ TEST_F(CommandsTest, AMarkedFileThatCannotBeDeletedOffersAbortAndIgnore)
     EXPECT_FALSE(OnDisk(0) || OnDisk(2));
 }
 
-struct TreeChange {
-    const char* Title;
-    std::function<void(const TTempTree&, const std::string& at)> Change; // at: the case's folder
-};
-
-// Ways the tree changes between the search of at/Music and the Delete; each leaves in
-// at/Music a 0.mp3 that is not the file the search found.
-const TreeChange kTreeChanges[] = {
-    {"FolderSwappedForALinkToASameNamedFile",
-     [](const TTempTree& t, const std::string& at) {
-         std::filesystem::rename(t.Path(at + "Music"), t.Path(at + "Music.old"));
-         std::filesystem::create_directory_symlink(t.Path(at + "Other"), t.Path(at + "Music"));
-     }},
-    {"FileReplacedByAnother",
-     [](const TTempTree& t, const std::string& at) {
-         std::filesystem::rename(t.File(at + "Music/new.part", "a"), t.Path(at + "Music/0.mp3"));
-     }},
-    {"FileRewrittenWithANewSize", [](const TTempTree& t, const std::string& at) { t.File(at + "Music/0.mp3", "aa"); }},
-    {"FileRewrittenWithANewTime",
-     [](const TTempTree& t, const std::string& at) {
-         std::filesystem::last_write_time(t.Path(at + "Music/0.mp3"), std::filesystem::file_time_type{});
-     }},
-};
-
 TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeleted)
 {
+    // Which changes of the tree make a file no longer the one found, the deletion's own tests
+    // tell; here, what the window does with such a file, marked or on the current row.
     auto* edbtn = Child<QLineEdit>("edbtn");
     Child<QAbstractButton>("rbShowAll")->setChecked(true);
-    int n = 0;
-    for (const TreeChange& c : kTreeChanges) {
-        for (const bool marked : {true, false}) {
-            const std::string at = "Case" + std::to_string(n++) + "/";
-            const std::string music = at + "Music/";
-            Tree.File(music + "0.mp3", "a");
-            Tree.File(music + "1.mp3", "b");
-            Tree.File(at + "Other/0.mp3", "other");
-            edbtn->setText(QString::fromStdString(Tree.Path(music)));
-            QTest::keyClick(edbtn, Qt::Key_Return);
-            QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
-            ASSERT_EQ(Names(), "01") << c.Title;
-            c.Change(Tree, at);
+    for (const bool marked : {true, false}) {
+        const std::string music = std::string(marked ? "Marked" : "Current") + "/Music/";
+        Tree.File(music + "0.mp3", "a");
+        Tree.File(music + "1.mp3", "b");
+        edbtn->setText(QString::fromStdString(Tree.Path(music)));
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ASSERT_EQ(Names(), "01");
+        std::filesystem::rename(Tree.File(music + "new.part", "a"), Tree.Path(music + "0.mp3"));
 
-            MakeCurrent(1);
-            if (marked)
-                Press({{Qt::Key_Insert, {}}});
-            Prompts.Shown.clear();
-            Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
-            Press({{Qt::Key_Delete, {}}});
+        MakeCurrent(1);
+        if (marked)
+            Press({{Qt::Key_Insert, {}}});
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+        Press({{Qt::Key_Delete, {}}});
 
-            const std::string what = std::string(c.Title) + (marked ? ", marked" : ", current row");
-            ASSERT_EQ(Prompts.Shown.size(), 2U) << what;
-            EXPECT_EQ(Prompts.Shown[1].Text,
-                      QString::fromStdString("eroare la stergerea fisierului : " + Tree.Path(music + "0.mp3")))
-                << what;
-            EXPECT_EQ(Prompts.Shown[1].Buttons, marked ? TMsgButtons::AbortIgnore : TMsgButtons::Ok) << what;
-            EXPECT_EQ(Names(), "01") << what << ": the entry stays";
-            EXPECT_TRUE(std::filesystem::exists(Tree.Path(music + "0.mp3"))) << what;
-            EXPECT_TRUE(std::filesystem::exists(Tree.Path(at + "Other/0.mp3"))) << what;
-        }
+        const char* what = marked ? "marked" : "current row";
+        ASSERT_EQ(Prompts.Shown.size(), 2U) << what;
+        EXPECT_EQ(Prompts.Shown[1].Text,
+                  QString::fromStdString("eroare la stergerea fisierului : " + Tree.Path(music + "0.mp3")))
+            << what;
+        EXPECT_EQ(Prompts.Shown[1].Buttons, marked ? TMsgButtons::AbortIgnore : TMsgButtons::Ok) << what;
+        EXPECT_EQ(Names(), "01") << what << ": the entry stays";
+        EXPECT_TRUE(std::filesystem::exists(Tree.Path(music + "0.mp3"))) << what << ": the other file stays";
     }
 }
 

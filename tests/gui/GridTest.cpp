@@ -2,10 +2,14 @@
 #include "uQuillonAux.h"
 
 #include <QAbstractItemModelTester>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
+
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -69,16 +73,39 @@ TEST_F(GridTest, ShowFilesListsEveryEntryWithItsMarkAndTheCounters)
     EXPECT_EQ(Form->focusWidget(), gr);
 }
 
-TEST_F(GridTest, AnEmptyListLeavesOneEmptyRowAndNoFolder)
+TEST_F(GridTest, WithNothingToShowTheGridHoldsOneEmptyRow)
 {
-    Add("a.mp3", "/m/", true);
-    Form->ShowFiles();
+    struct Case {
+        const char* Title;
+        std::function<void(TFmMain&)> Act;
+        bool NoFolder; // and so the folder box has the focus
+    };
+    const Case cases[] = {
+        {"AtStart", [](TFmMain&) {}, true},
+        {"ResultsCleared", [](TFmMain& form) { form.ClearResults(); }, true},
+        {"WhileSearching", [](TFmMain& form) { form.SetState(TWindowState::stSearching); }, false},
+    };
+    for (const Case& c : cases) {
+        CreateWindow();
+        Form->show();
+        gr = Child<QTableView>("gr");
+        Add("a.mp3", "/m/", true);
+        if (std::string_view(c.Title) != "AtStart")
+            Form->ShowFiles();
+        c.Act(*Form);
+        ASSERT_EQ(gr->model()->rowCount(), 1) << c.Title;
+        EXPECT_EQ(Cell(1, 0) + Cell(1, 1) + Cell(1, 2), QString()) << c.Title;
+        EXPECT_EQ(gr->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Name")) << c.Title;
+        EXPECT_FALSE(gr->isEnabled()) << c.Title;
+        if (c.NoFolder) {
+            EXPECT_EQ(Form->focusWidget()->objectName(), QStringLiteral("edbtn")) << c.Title;
+        }
+    }
+    EXPECT_EQ(Form->Files().Count(), 1) << "searching shows nothing, and drops nothing yet";
     Form->ClearResults();
     EXPECT_EQ(Form->Files().Count(), 0);
-    ASSERT_EQ(gr->model()->rowCount(), 1);
-    EXPECT_EQ(Cell(1, 0) + Cell(1, 1) + Cell(1, 2), QString());
-    EXPECT_FALSE(gr->isEnabled());
-    EXPECT_EQ(Form->focusWidget()->objectName(), QStringLiteral("edbtn"));
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
 }
 
 TEST_F(GridTest, ToggleRowMarkSwitchesBetweenTheMarkAndWhatWasThere)

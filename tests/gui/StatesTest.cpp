@@ -92,16 +92,6 @@ TEST_F(StatesTest, TheHourglassIsNeverLeftStacked)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(StatesTest, SearchingEmptiesTheGrid)
-{
-    Form->SetState(TWindowState::stSearching);
-    const QAbstractItemModel* model = Child<QAbstractItemView>("gr")->model();
-    ASSERT_EQ(model->rowCount(), 1);
-    for (int col = 0; col < 3; ++col)
-        EXPECT_EQ(model->index(0, col).data().toString(), QString());
-    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Name"));
-}
-
 TEST_F(StatesTest, ComingBackToTheProgramReadiesTheFolderBox)
 {
     auto* edbtn = Child<QLineEdit>("edbtn");
