@@ -38,8 +38,8 @@ QString LabelText(const TMessage& message)
 
 } // namespace
 
-TMessageBox::TMessageBox(const TMessage& message)
-    : QMessageBox(ToQt(message.Icon), message.Caption, LabelText(message), QMessageBox::NoButton),
+TMessageBox::TMessageBox(const TMessage& message, QWidget* parent)
+    : QMessageBox(ToQt(message.Icon), message.Caption, LabelText(message), QMessageBox::NoButton, parent),
       FButtons(message.Buttons)
 {
     setInformativeText(message.Informative);

@@ -13,7 +13,7 @@
 // asked for more than its closing (a running search stops).
 class TMessageBox : public QMessageBox {
 public:
-    explicit TMessageBox(const TMessage& message);
+    explicit TMessageBox(const TMessage& message, QWidget* parent = nullptr);
 
     // What the user answered, once the box is closed.
     [[nodiscard]] TMsgAnswer Answer() const;

@@ -8,9 +8,9 @@
 
 namespace {
 
-TMsgAnswer ShowMessageBox(const TMessage& message)
+TMsgAnswer ShowMessageBox(const TMessage& message, QWidget* parent)
 {
-    TMessageBox box(message);
+    TMessageBox box(message, parent);
     if (message.Buttons == TMsgButtons::OkCancel) {
         // The confirmation stands in the middle of the screen, not of the window.
         box.adjustSize();
@@ -23,12 +23,12 @@ TMsgAnswer ShowMessageBox(const TMessage& message)
 
 } // namespace
 
-TPrompts DesktopPrompts()
+TPrompts DesktopPrompts(std::function<QWidget*()> parent)
 {
     TPrompts prompts;
-    prompts.MessageBox = ShowMessageBox;
-    prompts.SelectDirectory = [](const QString& caption, const QString& startFolder) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, caption, startFolder, QFileDialog::ShowDirsOnly);
+    prompts.MessageBox = [parent](const TMessage& message) { return ShowMessageBox(message, parent()); };
+    prompts.SelectDirectory = [parent](const QString& caption, const QString& startFolder) -> std::optional<QString> {
+        const QString folder = QFileDialog::getExistingDirectory(parent(), caption, startFolder, QFileDialog::ShowDirsOnly);
         if (folder.isEmpty())
             return std::nullopt;
         return folder;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -33,5 +35,6 @@ struct TPrompts {
     std::function<std::optional<QString>(const QString& caption, const QString& startFolder)> SelectDirectory;
 };
 
-// The real dialogs, on the desktop.
-[[nodiscard]] TPrompts DesktopPrompts();
+// The real dialogs, on the desktop, each in front of the window parent gives (none while it is
+// nothing), so that no desktop puts one behind it.
+[[nodiscard]] TPrompts DesktopPrompts(std::function<QWidget*()> parent);

@@ -1,15 +1,71 @@
 #include "Application.h"
 #include "SettingsLocation.h"
 #include "SingleInstance.h"
+#include "Thread.h"
 #include "uQuillon.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int ExitNoDisplay = 1;
+const char* const kNoDisplay = "quillon: there is no display to open a window on (DISPLAY and WAYLAND_DISPLAY tell "
+                               "where it is)\n";
+
+// A window system is named, or the platform asked for needs none (offscreen).
+bool DisplayNamed()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// What Qt says while the application object connects to the display, held back: a display that
+// cannot be reached ends the program with one line of its own, never with Qt's abort.
+std::vector<std::pair<QtMsgType, QString>> HeldMessages;
+QtMessageHandler PassMessagesOn = nullptr;
+
+void HoldMessage(QtMsgType type, [[maybe_unused]] const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::_Exit(ExitNoDisplay);
+    }
+    HeldMessages.emplace_back(type, message);
+}
+
+void PassHeldMessagesOn()
+{
+    qInstallMessageHandler(PassMessagesOn);
+    for (const auto& [type, message] : HeldMessages)
+        PassMessagesOn ? PassMessagesOn(type, {}, message) : (void)std::fprintf(stderr, "%s\n", qPrintable(message));
+    HeldMessages.clear();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    TQuillonApplication app(argc, argv, DesktopPrompts());
+    ShareAllocationArenas();
+    if (!DisplayNamed()) {
+        std::fputs(kNoDisplay, stderr);
+        return ExitNoDisplay;
+    }
+    // The desktop's leave to come to the front, as this start got it: a second start hands it on.
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    // The desktop matches the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_APP_ID));
+
+    PassMessagesOn = qInstallMessageHandler(HoldMessage);
+    TQuillonApplication app(argc, argv, DesktopPrompts([] { return static_cast<QWidget*>(FmMain); }));
+    PassHeldMessagesOn();
 
     // A second start brings the running window forward and ends before it has a window of its own.
     TSingleInstance instance(QCoreApplication::applicationFilePath());
-    if (!instance.Register(QCoreApplication::arguments(), [] {
+    if (!instance.Register(QCoreApplication::arguments(), activationToken, [](const QString& token) {
+            if (!token.isEmpty())
+                qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8()); // taken by the window system's activation
             if (FmMain)
                 FmMain->BringToFront();
         }))

@@ -6,6 +6,7 @@
 #include <QColor>
 
 #include <cassert>
+#include <optional>
 
 namespace {
 
@@ -18,9 +19,31 @@ QString MarkOf(const TFindedFile& entry)
     return {};
 }
 
+// The mark as a screen reader says it: what the row is, not a symbol, nor a colour.
+QString MarkInWords(const TFindedFile& entry, std::optional<TContent> content)
+{
+    if (entry.Selected)
+        return QStringLiteral("marked");
+    if (!entry.Duplicate)
+        return {};
+    switch (content.value_or(TContent::Unverified)) {
+    case TContent::Same: return QStringLiteral("copy");
+    case TContent::Differs: return QStringLiteral("look-alike, not a copy");
+    case TContent::Unreadable: return QStringLiteral("flagged, could not be read");
+    case TContent::Unverified: break;
+    }
+    return QStringLiteral("flagged");
+}
+
 } // namespace
 
 TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent), FHeader(ColCount) {}
+
+void TResultsModel::SetColors(const TSignalColors& colors)
+{
+    FColors = colors;
+    ContentsChanged();
+}
 
 void TResultsModel::SetHeader(const QStringList& header)
 {
@@ -101,15 +124,22 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const TFindedFile* entry = EntryOf(index);
-    if (role == Qt::ForegroundRole) {
-        // A file that only looks like its match stands out from the true copies.
-        const bool lookAlike =
-            entry && entry->Duplicate && FMatches && FMatches->ContentOf(*entry) == TContent::Differs;
-        return lookAlike ? QVariant(QColor(LookAlikeColor)) : QVariant();
-    }
-    if (role == Qt::ToolTipRole && index.column() == 0 && entry && entry->Duplicate && FMatches) {
-        const auto match = FMatches->MatchOf(*entry);
+    const auto content = [&] {
+        return entry && entry->Duplicate && FMatches ? FMatches->ContentOf(*entry) : std::nullopt;
+    };
+    const auto matchText = [&] {
+        const auto match = entry && entry->Duplicate && FMatches ? FMatches->MatchOf(*entry) : std::nullopt;
         return match ? QVariant(MatchText(*match)) : QVariant();
+    };
+    switch (role) {
+    case Qt::ForegroundRole:
+        // A file that only looks like its match stands out from the true copies.
+        return content() == TContent::Differs ? QVariant(FColors.LookAlike) : QVariant();
+    case Qt::ToolTipRole: return index.column() == 0 ? matchText() : QVariant();
+    // What the status line says of the row, where a screen reader reads the current cell.
+    case Qt::AccessibleDescriptionRole: return matchText();
+    case Qt::AccessibleTextRole: return index.column() == 0 && entry ? QVariant(MarkInWords(*entry, content())) : QVariant();
+    default: break;
     }
     if (role != Qt::DisplayRole)
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Matches.h"
+#include "SignalColors.h"
 #include "uQuillonAux.h"
 
 #include <QAbstractTableModel>
@@ -16,7 +17,6 @@ public:
     explicit TResultsModel(QObject* parent);
 
     static constexpr int ColCount = 3;
-    static constexpr QRgb LookAlikeColor = 0xFF8B0000; // dark red
 
     void SetHeader(const QStringList& header);
     // Shows the list as it is now, attached a row to an entry; it must stay until ShowNothing.
@@ -31,6 +31,8 @@ public:
     void MarksChanged();
     // Where flagged rows learn what their files hold: look-alikes only are drawn apart.
     void SetMatches(const TMatches* matches) { FMatches = matches; }
+    // The colours of the rows drawn apart, for the palette in use.
+    void SetColors(const TSignalColors& colors);
     // Repaints every row after more became known of their contents.
     void ContentsChanged();
 
@@ -53,4 +55,5 @@ private:
     int FGridRows = 2; // the header and the empty row
     int FShown = 0;    // entries shown, row i for entry i
     const TMatches* FMatches = nullptr;
+    TSignalColors FColors;
 };

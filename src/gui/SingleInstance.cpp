@@ -59,7 +59,8 @@ TSingleInstance::TSingleInstance(const QString& executablePath) : FServerName(Se
 
 TSingleInstance::~TSingleInstance() = default;
 
-bool TSingleInstance::Register(const QStringList& arguments, std::function<void()> onActivate)
+bool TSingleInstance::Register(const QStringList& arguments, const QString& activationToken,
+                               std::function<void(const QString& activationToken)> onActivate)
 {
     // With nowhere safe to meet, every copy runs: better than one another user could stop.
     if (!FLock)
@@ -73,12 +74,18 @@ bool TSingleInstance::Register(const QStringList& arguments, std::function<void(
             while (QLocalSocket* later = FServer->nextPendingConnection()) {
                 QObject::connect(later, &QLocalSocket::disconnected, later, &QObject::deleteLater);
                 // The arguments are taken and not used; answering tells the later copy to end.
-                QObject::connect(later, &QLocalSocket::readyRead, later, [later] {
-                    later->readAll();
+                QObject::connect(later, &QLocalSocket::readyRead, later, [later, onActivate] {
+                    QDataStream in(later);
+                    in.startTransaction();
+                    QStringList laterArguments;
+                    QString token;
+                    in >> laterArguments >> token;
+                    if (!in.commitTransaction())
+                        return; // the rest is on its way
                     later->write("active");
                     later->flush();
+                    onActivate(token);
                 });
-                onActivate();
             }
         });
         return true;
@@ -90,7 +97,7 @@ bool TSingleInstance::Register(const QStringList& arguments, std::function<void(
     if (socket.waitForConnected(AnswerWaitMs)) {
         QByteArray data;
         QDataStream stream(&data, QIODevice::WriteOnly);
-        stream << arguments;
+        stream << arguments << activationToken;
         socket.write(data);
         socket.flush();
         socket.waitForReadyRead(AnswerWaitMs);

@@ -28,9 +28,11 @@ public:
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     // True for the first copy, which then listens for later ones and calls onActivate when one
-    // starts; also true when there is no folder to meet in safely. False for a later copy,
-    // after it handed its arguments to the first.
-    [[nodiscard]] bool Register(const QStringList& arguments, std::function<void()> onActivate);
+    // starts, with the activation token the later one was started with (empty when none); also
+    // true when there is no folder to meet in safely. False for a later copy, after it handed its
+    // arguments and token to the first.
+    [[nodiscard]] bool Register(const QStringList& arguments, const QString& activationToken,
+                                std::function<void(const QString& activationToken)> onActivate);
 
 private:
     QString FServerName;

@@ -13,9 +13,11 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +27,21 @@
 #include <QToolButton>
 
 TFmMain* FmMain = nullptr;
+
+QString GroupedNumber(std::uint64_t n)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<qulonglong>(n));
+}
+
+QString TypedExtension(const QString& text)
+{
+    qsizetype dots = 0;
+    while (dots < text.size() && text[dots] == QLatin1Char('.'))
+        ++dots;
+    return text.mid(dots).toLower();
+}
 
 TFmMain::TFmMain(TFmMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std::move(env))
 {
@@ -41,7 +58,6 @@ TFmMain::~TFmMain()
 void TFmMain::ConnectHandlers()
 {
     pnl3->installEventFilter(this);
-    pnl1->installEventFilter(this);
     lblMatch->installEventFilter(this);
     gr->viewport()->installEventFilter(this);
     gr->horizontalHeader()->viewport()->installEventFilter(this);
@@ -90,7 +106,7 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         if (watched == pnl3)
             pnl3Resize();
-        else if (watched == pnl1)
+        else if (watched == gr->viewport()) // the panel resized, or the grid's scrollbar came or went
             pnl1Resize();
         else if (watched == lblMatch)
             FitMatchText();
@@ -98,6 +114,17 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (watched == gr->viewport() || watched == gr->horizontalHeader()->viewport())
             grMouseUp();
+        break;
+    case QEvent::ContextMenu:
+        if (watched == gr || watched == gr->viewport()) {
+            const auto& menu = *static_cast<QContextMenuEvent*>(event);
+            // A click names its row; the Menu key asks for the current one.
+            if (menu.reason() == QContextMenuEvent::Mouse)
+                grContextMenu(gr->viewport()->mapFrom(static_cast<QWidget*>(watched), menu.pos()), true);
+            else
+                grContextMenu(gr->visualRect(gr->currentIndex()).center(), false);
+            return true;
+        }
         break;
     default:
         break;
@@ -142,6 +169,14 @@ void TFmMain::FormDestroy()
         ShowErrorReport(FEnv.Prompts, error);
     }
     FIni.reset();
+}
+
+void TFmMain::changeEvent(QEvent* event)
+{
+    // A palette changed while running (a dark theme chosen): the colours follow.
+    if (event->type() == QEvent::PaletteChange)
+        ApplyPalette();
+    QWidget::changeEvent(event);
 }
 
 void TFmMain::closeEvent(QCloseEvent* event)

@@ -16,6 +16,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QShortcut;
@@ -73,10 +74,14 @@ public:
     // Restores the window when minimized and brings it to the foreground.
     void BringToFront();
 
+    // What the grid's keys and its context menu do.
+    enum class TGridCommand { Mark, MarkAll, MarkFlagged, Delete };
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateControls();
@@ -84,7 +89,10 @@ private:
     void CreateOptions();
     void CreateKeyLegend();
     void CreateGrid();
+    void CreateGridMenu();
     void SetTabOrder();
+    // The grid's background and the colours that tell something, from the palette in use.
+    void ApplyPalette();
     void ConnectHandlers();
 
     void FormCreate();
@@ -131,6 +139,8 @@ private:
     void VerifierReport(std::uint64_t search, const std::vector<TFileContent>& contents);
     void VerifierDone(std::uint64_t verifier);
     void ShowMatch();
+    // Says something on the status line until the current row changes.
+    void ShowStatus(const QString& text);
     void FitMatchText();
     void ShowVerifyProgress();
     // The line the Confirm box adds when what is about to go is not known to be a copy.
@@ -139,6 +149,8 @@ private:
     void pnl3Resize();
     void pnl1Resize();
     void grMouseUp();
+    // The width the grid shows its columns in: inside its frame, beside its scrollbar.
+    [[nodiscard]] int GridVisibleWidth() const;
     void PlaceCounters();
     // The grid's current row, counted from 0 like the entries it shows.
     [[nodiscard]] int CurrentRow() const;
@@ -146,8 +158,12 @@ private:
 
     // results commands
     bool grKeyDown(const QKeyEvent& key);
+    // What a key or the context menu asks for, as the key does it.
+    void RunGridCommand(TGridCommand command);
+    // Opens the grid's menu at a point of its inside; a click there first makes its row current.
+    void grContextMenu(const QPoint& at, bool clicked);
     void InsertCommand();
-    void MultiplyCommand(Qt::KeyboardModifiers modifiers);
+    void MultiplyCommand(bool onlyFlagged);
     // False when the deleting ended early: nothing changed.
     bool DeleteCommand();
     void btnAboutClick();
@@ -159,7 +175,6 @@ private:
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
     bool FClosing = false;    // the window is closing: a running search stops
     bool FStopSearch = false; // Esc was pressed: the running search stops
-    int FFittedGridWidth = 0; // the grid's width when its columns were last fitted
     TVrDirScan scan;
     TMatches FMatches;
     std::unique_ptr<TVerifier> FVerifier;
@@ -196,7 +211,15 @@ private:
     QLabel* lblMatch = nullptr;  // under the grid: the current row's match
     QLabel* lblVerify = nullptr; // beside it: how far the verifying is
     QShortcut* scStopSearch = nullptr;
+    QMenu* gridMenu = nullptr; // the grid's commands, with their keys
 };
 
 // The main window, while it exists.
 extern TFmMain* FmMain;
+
+// An extension as typing leaves it: in lower case, without the dot a user may type before it.
+[[nodiscard]] QString TypedExtension(const QString& text);
+// A folder as typed, with "~" for the home folder.
+[[nodiscard]] QString ExpandHome(const QString& folder);
+// A count in the user's locale, its thousands always grouped.
+[[nodiscard]] QString GroupedNumber(std::uint64_t n);

@@ -5,36 +5,88 @@
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTableView>
+
+#include <optional>
 
 namespace {
 
 const QString kConfirmText = QStringLiteral("stergeti fisierul/fisierele selectate ?");
 
+// The keypad's own key symbol for its asterisk, which some platforms (Qt's Wayland plugin) send
+// without the keypad modifier; the main keyboard's asterisk has another.
+constexpr quint32 KeypadMultiplySymbol = 0xFFAA;
+
 bool IsKeypadMultiply(const QKeyEvent& key)
 {
-    return key.key() == Qt::Key_Asterisk && key.modifiers().testFlag(Qt::KeypadModifier);
+    return key.key() == Qt::Key_Asterisk &&
+           (key.modifiers().testFlag(Qt::KeypadModifier) || key.nativeVirtualKey() == KeypadMultiplySymbol);
+}
+
+// The grid's command a key gives, if any.
+std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
+{
+    using enum TFmMain::TGridCommand;
+    if (key.key() == Qt::Key_Insert)
+        return Mark;
+    if (key.key() == Qt::Key_Delete)
+        return Delete;
+    // Shift alone marks the flagged rows; anything else, Ctrl+Shift included, every row.
+    if (IsKeypadMultiply(key))
+        return (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier ? MarkFlagged : MarkAll;
+    return std::nullopt;
+}
+
+// Where the README is: installed beside the program's share folder, or the project's own.
+QString ReadmeName()
+{
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/quillon/README.md");
+    return QFileInfo::exists(installed) ? QFileInfo(installed).canonicalFilePath()
+                                        : QStringLiteral("README.md, in the project's repository");
 }
 
 } // namespace
 
 bool TFmMain::grKeyDown(const QKeyEvent& key)
 {
-    const bool command = key.key() == Qt::Key_Insert || key.key() == Qt::Key_Delete || IsKeypadMultiply(key);
+    if (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier) {
+        grContextMenu(gr->visualRect(gr->currentIndex()).center(), false);
+        return true;
+    }
+    const std::optional<TGridCommand> command = CommandOf(key);
     if (!command)
         return false; // arrows, pages and the rest are the grid's own
-    if (key.key() == Qt::Key_Insert)
-        InsertCommand();
-    else if (key.key() == Qt::Key_Delete && !DeleteCommand())
-        return true;
-    else if (IsKeypadMultiply(key))
-        MultiplyCommand(key.modifiers());
+    RunGridCommand(*command);
+    return true;
+}
+
+void TFmMain::RunGridCommand(TGridCommand command)
+{
+    switch (command) {
+    case TGridCommand::Mark: InsertCommand(); break;
+    case TGridCommand::MarkAll: MultiplyCommand(false); break;
+    case TGridCommand::MarkFlagged: MultiplyCommand(true); break;
+    case TGridCommand::Delete:
+        if (!DeleteCommand())
+            return;
+        break;
+    }
     if (gr->isHidden()) {
         gr->show();
         gr->setFocus();
     }
-    return true;
+}
+
+void TFmMain::grContextMenu(const QPoint& at, bool clicked)
+{
+    // A right click on a row makes it the current one: the commands act on it.
+    if (const QModelIndex cell = gr->indexAt(at); clicked && cell.isValid())
+        gr->setCurrentIndex(cell);
+    gridMenu->exec(gr->viewport()->mapToGlobal(at));
 }
 
 void TFmMain::InsertCommand()
@@ -44,12 +96,10 @@ void TFmMain::InsertCommand()
         SetCurrentRow(CurrentRow() + 1);
 }
 
-void TFmMain::MultiplyCommand(Qt::KeyboardModifiers modifiers)
+void TFmMain::MultiplyCommand(bool onlyFlagged)
 {
     gr->hide();
     const int row = CurrentRow();
-    // Shift alone toggles the flagged rows; anything else, Ctrl+Shift included, toggles every row.
-    const bool onlyFlagged = (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier;
     for (int i = 0; i < FModel->EntryCount(); ++i) {
         TFindedFile& entry = FFiles->Items(i);
         if (!onlyFlagged || entry.Duplicate)
@@ -98,9 +148,9 @@ void TFmMain::btnAboutClick()
         QString(),
         QString(),
         QString(),
-        QStringLiteral("Home: the project's repository, README.md"),
-        QStringLiteral("Help: README.md, \"Using it\""),
-        QStringLiteral("Reports: the project's issue tracker"),
+        QStringLiteral("Home: " QUILLON_HOMEPAGE),
+        QStringLiteral("Help: %1, \"Using it\"").arg(ReadmeName()),
+        QStringLiteral("Reports: the issue tracker at " QUILLON_HOMEPAGE),
     }.join(QStringLiteral("\r\n"));
     FEnv.Prompts.MessageBox({QStringLiteral("              Quillon  v 1.1"), text, TMsgIcon::Information, TMsgButtons::Ok});
 }

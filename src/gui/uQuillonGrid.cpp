@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int DataRowHeight = 17;
-// What the grid's borders take from its width in the column formulas.
-constexpr int GridBorders = 8;
 constexpr int CounterGap = 6;
 
 } // namespace
@@ -78,20 +76,24 @@ void TFmMain::ToggleRowMark()
     FModel->RowMarkChanged(*entry);
 }
 
+int TFmMain::GridVisibleWidth() const
+{
+    // Until the grid is first shown its inside is not laid out; it will then hold one empty row,
+    // and so no scrollbar.
+    return gr->isVisible() ? gr->viewport()->width() : gr->maximumViewportSize().width();
+}
+
 void TFmMain::pnl1Resize()
 {
-    // The folder column keeps its width; the name column takes up the change. The first show,
-    // at the width the columns were set for, is no change.
-    if (gr->width() == FFittedGridWidth)
-        return;
-    FFittedGridWidth = gr->width();
-    const int width = gr->width() - gr->columnWidth(0) - gr->columnWidth(2) - GridBorders;
+    // The folder column keeps its width; the name column takes up the change, so that the two
+    // fill what the grid shows between its frame and its scrollbar, and none is hidden.
+    const int width = GridVisibleWidth() - gr->columnWidth(0) - gr->columnWidth(2);
     gr->setColumnWidth(1, std::max(MinColWidth, width));
 }
 
 void TFmMain::grMouseUp()
 {
     // The name column keeps the width the user dragged it to; the folder column takes the rest.
-    const int width = gr->width() - gr->columnWidth(0) - gr->columnWidth(1) - GridBorders;
+    const int width = GridVisibleWidth() - gr->columnWidth(0) - gr->columnWidth(1);
     gr->setColumnWidth(2, std::max(MinColWidth, width));
 }

@@ -3,6 +3,7 @@
 #include "ButtonEdit.h"
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
+#include "SignalColors.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -35,13 +37,16 @@ T* CreateChild(Parent* parent, const char* name, Args&&... args)
     return child;
 }
 
-// Letters typed into the extension box come out in lower case.
-class TLowerCaseValidator : public QValidator {
+// Letters typed into the extension box come out in lower case, and a dot typed before the
+// extension is dropped: the extension is what follows the dot.
+class TExtensionValidator : public QValidator {
 public:
     using QValidator::QValidator;
-    State validate(QString& input, int&) const override
+    State validate(QString& input, int& position) const override
     {
-        input = input.toLower();
+        const QString typed = TypedExtension(input);
+        position = std::max(0, position - static_cast<int>(input.size() - typed.size()));
+        input = typed;
         return Acceptable;
     }
 };
@@ -110,6 +115,7 @@ void TFmMain::CreateControls()
     layout->addWidget(pnl3);
     layout->addWidget(pnl1, 1);
     SetTabOrder();
+    ApplyPalette();
 }
 
 void TFmMain::CreateTopPanel()
@@ -119,13 +125,18 @@ void TFmMain::CreateTopPanel()
     const QFont editFont = PixelFont(font(), 13, true);
 
     edExt = CreateChild<QLineEdit>(pnl3, "edExt", QStringLiteral("mp3"));
+    edExt->setAccessibleName(QStringLiteral("Extension"));
     edExt->setGeometry(2, 34, 58, 21);
     edExt->setFont(editFont);
     edExt->setMaxLength(4);
-    edExt->setValidator(CreateChild<TLowerCaseValidator>(edExt, "edExtLowerCase"));
+    edExt->setValidator(CreateChild<TExtensionValidator>(edExt, "edExtAsTyped"));
 
     edbtn = CreateChild<TButtonEdit>(pnl3, "edbtn", style()->standardIcon(QStyle::SP_DialogApplyButton),
                                      style()->standardIcon(QStyle::SP_DirOpenIcon));
+    edbtn->setAccessibleName(QStringLiteral("Folder"));
+    // What the buttons do, for a screen reader and a tool tip; they have no keyboard shortcut.
+    edbtn->Button()->setText(QStringLiteral("Confirm the folder"));
+    edbtn->AltBtn()->setText(QStringLiteral("Browse for a folder"));
     edbtn->setGeometry(2, 4, 380, 26);
     edbtn->setFont(editFont);
 
@@ -175,11 +186,20 @@ void TFmMain::CreateKeyLegend()
     Label8 = CreateLabel(gb1, "Label8", QStringLiteral("Shift *"), {121, 19}, false);
     Label9 = CreateLabel(gb1, "Label9", QStringLiteral("*"), {121, 31}, false);
     Label10 = CreateLabel(gb1, "Label10", QStringLiteral("Delete"), {121, 42}, false);
+}
+
+void TFmMain::ApplyPalette()
+{
+    const TSignalColors colors = TSignalColors::For(palette());
+    QPalette grid = gr->palette();
+    grid.setColor(QPalette::Base, palette().color(QPalette::Button)); // the grid takes the button face
+    gr->setPalette(grid);
     for (QLabel* key : {Label7, Label8, Label9, Label10}) {
-        QPalette blue = key->palette();
-        blue.setColor(QPalette::WindowText, Qt::blue);
-        key->setPalette(blue);
+        QPalette named = key->palette();
+        named.setColor(QPalette::WindowText, colors.KeyName);
+        key->setPalette(named);
     }
+    FModel->SetColors(colors);
 }
 
 void TFmMain::CreateGrid()
@@ -199,6 +219,7 @@ void TFmMain::CreateGrid()
     auto* status = new QHBoxLayout();
     status->setContentsMargins(4, 1, 4, 1);
     lblMatch = CreateChild<QLabel>(pnl1, "lblMatch");
+    lblMatch->setAccessibleName(QStringLiteral("Status"));
     lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lblMatch->setTextFormat(Qt::PlainText);
     lblVerify = CreateChild<QLabel>(pnl1, "lblVerify");
@@ -207,10 +228,10 @@ void TFmMain::CreateGrid()
     layout->addLayout(status);
 
     gr->setFont(PixelFont(font(), 13, true));
-    QPalette buttonFace = gr->palette();
-    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
-    gr->setPalette(buttonFace);
+    gr->setAccessibleName(QStringLiteral("Files found"));
     gr->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A long folder gives up its middle: the folder the file is in stays in sight.
+    gr->setTextElideMode(Qt::ElideMiddle);
     gr->setSelectionMode(QAbstractItemView::SingleSelection);
     gr->setSelectionBehavior(QAbstractItemView::SelectItems);
     gr->setTabKeyNavigation(false);
@@ -233,6 +254,25 @@ void TFmMain::CreateGrid()
     cols->setSectionResizeMode(0, QHeaderView::Fixed);
     cols->setSectionResizeMode(1, QHeaderView::Interactive);
     cols->setSectionResizeMode(2, QHeaderView::Interactive);
+    CreateGridMenu();
+}
+
+void TFmMain::CreateGridMenu()
+{
+    gridMenu = CreateChild<QMenu>(gr, "gridMenu");
+    const auto add = [this](const char* name, const QString& text, const QKeySequence& key, TGridCommand command) {
+        // The key is shown, not bound: the grid's key handling does what it names.
+        QAction* action = gridMenu->addAction(text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, command] { RunGridCommand(command); });
+    };
+    add("mnMark", QStringLiteral("Mark or Unmark This File"), QKeySequence(Qt::Key_Insert), TGridCommand::Mark);
+    add("mnMarkAll", QStringLiteral("Mark or Unmark All Files"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
+        TGridCommand::MarkAll);
+    add("mnMarkFlagged", QStringLiteral("Mark or Unmark the Flagged Files"),
+        QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), TGridCommand::MarkFlagged);
+    gridMenu->addSeparator();
+    add("mnDelete", QStringLiteral("Delete Files…"), QKeySequence(Qt::Key_Delete), TGridCommand::Delete);
 }
 
 void TFmMain::SetTabOrder()

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -24,16 +25,28 @@ bool IsEnter(const QKeyEvent& key)
 
 } // namespace
 
+QString ExpandHome(const QString& folder)
+{
+    // "~" alone or before a "/" is the user's home folder, as a shell takes it.
+    if (folder == QStringLiteral("~") || folder.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + folder.mid(1);
+    return folder;
+}
+
 std::string TFmMain::FolderText() const
 {
-    return ToBytes(edbtn->text());
+    return ToBytes(ExpandHome(edbtn->text()));
 }
 
 void TFmMain::edbtnButtonClick()
 {
     const std::string folder = FolderText();
-    if (folder.empty() || !DirectoryExists(folder))
+    if (folder.empty())
         return;
+    if (!DirectoryExists(folder)) {
+        ShowStatus(QStringLiteral("No such folder: %1").arg(DisplayName(folder)));
+        return;
+    }
     ClearResults();
     SetState(TWindowState::stFolderReady);
 }
@@ -43,7 +56,7 @@ void TFmMain::edbtnAltBtnClick()
     ClearResults();
     const std::string stored = FIni->ReadString("Controls", "Path", "");
     if (!stored.empty())
-        FSelDirDirectory = FromBytes(stored);
+        FSelDirDirectory = ExpandHome(FromBytes(stored));
     const std::optional<QString> chosen =
         FEnv.Prompts.SelectDirectory(QStringLiteral("Select a Directory"), FSelDirDirectory);
     if (!chosen)
@@ -135,7 +148,8 @@ void TFmMain::scanLocate(const std::string& path, const TSearchRec& rec, bool& c
 
 void TFmMain::ShowProgress(const TScanProgress& progress)
 {
-    lblProgress->setText(QStringLiteral("Scanning: %1 files, %2 folders").arg(progress.Files).arg(progress.Folders));
+    lblProgress->setText(QStringLiteral("Scanning: %1 files, %2 folders")
+                             .arg(GroupedNumber(progress.Files), GroupedNumber(progress.Folders)));
     lblProgress->adjustSize();
 }
 

@@ -40,8 +40,9 @@ void TFmMain::ApplyDefaults()
     resize(MinWidth, MinHeight);
     move(100, 100);
     LayOutNow();
-    const int nameWidth = (gr->width() - gr->columnWidth(0)) / 2;
-    SetColWidths(nameWidth, nameWidth);
+    // The visible width split evenly, the folder column taking an odd pixel.
+    const int nameWidth = (GridVisibleWidth() - gr->columnWidth(0)) / 2;
+    SetColWidths(nameWidth, GridVisibleWidth() - gr->columnWidth(0) - nameWidth);
     cbRecursive->setChecked(true);
     SetRadio(rbShowAll, false);
     SetRadio(rbShowOnlyDuplicate, true);
@@ -62,12 +63,12 @@ void TFmMain::ReadSettings()
     move(FIni->ReadInteger(kForm, "Left", 100), y());
     LayOutNow();
 
-    const int nameWidth = FIni->ReadInteger(kControls, "ColWidths[1]", (gr->width() - gr->columnWidth(0)) / 2);
+    const int nameWidth = FIni->ReadInteger(kControls, "ColWidths[1]", (GridVisibleWidth() - gr->columnWidth(0)) / 2);
     SetColWidths(nameWidth, gr->columnWidth(2));
     SetColWidths(gr->columnWidth(1), FIni->ReadInteger(kControls, "ColWidths[2]", gr->columnWidth(1)));
     edbtn->setText(FromBytes(FIni->ReadString(kControls, "Path", "")));
-    // What could have been typed: at most four characters, in lower case.
-    edExt->setText(FromBytes(FIni->ReadString(kControls, "FileExt", "mp3")).toLower());
+    // What could have been typed: at most four characters, in lower case, no dot before them.
+    edExt->setText(TypedExtension(FromBytes(FIni->ReadString(kControls, "FileExt", "mp3"))));
     cbRecursive->setChecked(FIni->ReadBool(kControls, "cbRecursive", true));
     SetRadio(rbShowAll, FIni->ReadBool(kControls, "rbShowAll", false));
     SetRadio(rbShowOnlyDuplicate, FIni->ReadBool(kControls, "rbShowOnlyDuplicate", true));
@@ -77,7 +78,6 @@ void TFmMain::SetColWidths(int nameWidth, int folderWidth)
 {
     gr->setColumnWidth(1, std::max(MinColWidth, nameWidth));
     gr->setColumnWidth(2, std::max(MinColWidth, folderWidth));
-    FFittedGridWidth = gr->width();
 }
 
 void TFmMain::WriteSettings()

@@ -20,7 +20,7 @@ constexpr int MaxVerifyRounds = 3;
 
 QString Count(int n)
 {
-    return QLocale(QLocale::English).toString(n);
+    return GroupedNumber(static_cast<std::uint64_t>(n));
 }
 
 } // namespace
@@ -109,7 +109,12 @@ void TFmMain::ShowMatch()
     const std::optional<int> current = FModel->Entry(CurrentRow());
     const TFindedFile* entry = current ? &FFiles->Items(*current) : nullptr;
     const auto match = entry && entry->Duplicate ? FMatches.MatchOf(*entry) : std::nullopt;
-    FMatchText = match ? MatchText(*match) : QString();
+    ShowStatus(match ? MatchText(*match) : QString());
+}
+
+void TFmMain::ShowStatus(const QString& text)
+{
+    FMatchText = text;
     lblMatch->setToolTip(FMatchText);
     FitMatchText();
 }

@@ -3,8 +3,11 @@
 #include "uQuillonAux.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 
@@ -16,6 +19,7 @@ namespace {
 struct KeyPress {
     Qt::Key Key;
     Qt::KeyboardModifiers Modifiers;
+    quint32 Symbol = 0; // the platform's own key symbol, as Qt's Wayland plugin gives it; 0: none
 };
 
 class CommandsTest : public WindowFixture {
@@ -41,8 +45,16 @@ protected:
 
     void Press(const std::vector<KeyPress>& keys) const
     {
-        for (const KeyPress& k : keys)
-            QTest::keyClick(gr, k.Key, k.Modifiers);
+        for (const KeyPress& k : keys) {
+            if (k.Symbol == 0) {
+                QTest::keyClick(gr, k.Key, k.Modifiers);
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, k.Key, k.Modifiers, 0, k.Symbol, 0, QStringLiteral("*"));
+            QKeyEvent release(QEvent::KeyRelease, k.Key, k.Modifiers, 0, k.Symbol, 0, QStringLiteral("*"));
+            QApplication::sendEvent(gr, &press);
+            QApplication::sendEvent(gr, &release);
+        }
     }
 
     // The mark column read as one string, "-" for an empty cell.
@@ -94,6 +106,11 @@ const KeyCase kGridKeys[] = {
     {"CtrlShiftStarTogglesAll", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier | Qt::ControlModifier}},
      "***"},
     {"MainKeyboardStarIgnored", {{Qt::Key_Asterisk, {}}, {Qt::Key_Asterisk, Qt::ShiftModifier}}, "-=-"},
+    // Qt's Wayland plugin sends the keypad's asterisk without the keypad modifier; its own key
+    // symbol (KP_Multiply) tells it from the main keyboard's (asterisk).
+    {"KeypadStarWithoutTheModifier", {{Qt::Key_Asterisk, {}, 0xFFAA}}, "***"},
+    {"ShiftKeypadStarWithoutTheModifier", {{Qt::Key_Asterisk, Qt::ShiftModifier, 0xFFAA}}, "-*-"},
+    {"MainKeyboardStarWithItsSymbolIgnored", {{Qt::Key_Asterisk, Qt::ShiftModifier, 0x2A}}, "-=-"},
 };
 
 TEST_F(CommandsTest, MarkingKeys)
@@ -283,9 +300,48 @@ TEST_F(CommandsTest, AboutShowsTheProgramsBox)
                                              QStringLiteral("Proiectat initial pt. mp3-uri , este "),
                                              QStringLiteral("functional acum pt orice fel de extensii"), QString(),
                                              QString(), QString()}));
-    for (const QString& contact : lines.mid(11))
-        EXPECT_TRUE(contact.contains(QStringLiteral("README")) || contact.contains(QStringLiteral("issue")))
-            << contact.toStdString();
+    EXPECT_TRUE(lines[11].startsWith(QStringLiteral("Home: "))) << lines[11].toStdString();
+    EXPECT_TRUE(lines[12].contains(QStringLiteral("README"))) << lines[12].toStdString();
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("issue"))) << lines[13].toStdString();
+}
+
+struct MenuCase {
+    const char* Action;
+    const char* KeyText; // as the menu shows the key
+    std::vector<KeyPress> Keys;
+};
+
+const MenuCase kGridMenu[] = {
+    {"mnMark", "Ins", {{Qt::Key_Insert, {}}}},
+    {"mnMarkAll", "Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier}}},
+    {"mnMarkFlagged", "Shift+Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}}},
+    {"mnDelete", "Del", {{Qt::Key_Delete, {}}}},
+};
+
+TEST_F(CommandsTest, EachCommandOfTheMenuDoesWhatItsKeyDoes)
+{
+    auto* menu = Child<QMenu>("gridMenu");
+    for (const MenuCase& c : kGridMenu) {
+        auto* action = menu->findChild<QAction*>(QString::fromLatin1(c.Action));
+        ASSERT_NE(action, nullptr) << c.Action;
+        EXPECT_TRUE(action->text().endsWith(QStringLiteral("\t") + QString::fromLatin1(c.KeyText))) << c.Action;
+        // The same list, the same row, the same answers: once by the key, once by the menu.
+        std::string after[2];
+        for (const bool byMenu : {false, true}) {
+            SearchFiles({"a", "a", "b"});
+            MakeCurrent(2);
+            Prompts.Shown.clear();
+            if (byMenu)
+                action->trigger();
+            else
+                Press(c.Keys);
+            after[byMenu] = Names() + " " + Marks() + " " + std::to_string(CurrentRow()) + " " +
+                            std::to_string(Prompts.Shown.size()) + (gr->isVisible() ? " shown" : " hidden");
+            for (int n = 0; n < 3; ++n)
+                after[byMenu] += OnDisk(n) ? "+" : "-";
+        }
+        EXPECT_EQ(after[1], after[0]) << c.Action;
+    }
 }
 
 } // namespace

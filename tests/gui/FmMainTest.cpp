@@ -11,6 +11,8 @@
 #include <QStyleOptionButton>
 #include <QTableView>
 
+#include <cstdlib>
+
 namespace {
 
 class FmMainTest : public WindowFixture {};
@@ -88,13 +90,16 @@ TEST_F(FmMainTest, StartsWithTheDefaultsWhenThereIsNoSettingsFile)
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     EXPECT_EQ(gr->columnWidth(0), 20);
-    EXPECT_EQ(gr->columnWidth(1), 375) << "(grid width - 20) div 2, also once shown";
-    EXPECT_EQ(gr->columnWidth(2), 375);
+    // What the grid shows of its 770 pixels, split evenly: as 375 and 375 were, where the
+    // grid's frame and scrollbar took 8 pixels.
+    EXPECT_EQ(gr->columnWidth(0) + gr->columnWidth(1) + gr->columnWidth(2), gr->viewport()->width());
+    EXPECT_LE(std::abs(gr->columnWidth(1) - gr->columnWidth(2)), 1);
+    const int name = gr->columnWidth(1), folder = gr->columnWidth(2);
 
     Form.reset();
     const TProfileFile ini(IniName());
-    EXPECT_EQ(ini.ReadInteger("Controls", "ColWidths[1]", 0), 375) << "and so stored when nothing changed";
-    EXPECT_EQ(ini.ReadInteger("Controls", "ColWidths[2]", 0), 375);
+    EXPECT_EQ(ini.ReadInteger("Controls", "ColWidths[1]", 0), name) << "and so stored when nothing changed";
+    EXPECT_EQ(ini.ReadInteger("Controls", "ColWidths[2]", 0), folder);
 }
 
 TEST_F(FmMainTest, EveryTextShowsWholeInItsPlace)

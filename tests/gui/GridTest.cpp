@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 
@@ -127,34 +129,47 @@ TEST_F(GridTest, ToggleRowMarkSwitchesBetweenTheMarkAndWhatWasThere)
     EXPECT_EQ(Form->Files().CountSelected(), 0);
 }
 
-TEST_F(GridTest, TheNameColumnTakesUpAResize)
+TEST_F(GridTest, TheNameAndFolderColumnsFillWhatTheGridShows)
 {
+    const auto fills = [this] {
+        QCoreApplication::processEvents();
+        return gr->columnWidth(0) + gr->columnWidth(1) + gr->columnWidth(2) == gr->viewport()->width() &&
+               !gr->horizontalScrollBar()->isVisible();
+    };
+    EXPECT_TRUE(fills()) << "at the first start";
+    EXPECT_LE(std::abs(gr->columnWidth(1) - gr->columnWidth(2)), 1) << "split evenly";
+
+    // The window resized: the folder column keeps its width, the name column takes the change.
     gr->setColumnWidth(2, 200);
     Form->resize(Form->width() + 150, Form->height());
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(fills()) << "after a resize";
     EXPECT_EQ(gr->columnWidth(2), 200);
-    EXPECT_EQ(gr->columnWidth(1), gr->width() - 20 - 200 - 8);
-    EXPECT_EQ(gr->columnWidth(0), 20);
 
+    // Enough rows for the grid's scrollbar: the name column gives up its width.
+    for (int i = 0; i < 200; ++i)
+        Add("song " + std::to_string(i) + ".mp3", "/m/", false);
+    Form->ShowFiles();
+    ASSERT_TRUE(gr->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(fills()) << "with the scrollbar shown";
+
+    // A border dragged and the mouse released: the name column keeps what it was given, the
+    // folder column takes the rest, on the grid's inside or its header alike.
+    for (QWidget* surface : {gr->viewport(), gr->horizontalHeader()->viewport()}) {
+        gr->setColumnWidth(1, 150);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(gr->columnWidth(1), 150);
+        EXPECT_TRUE(fills()) << "after a drag";
+    }
+    EXPECT_EQ(gr->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+
+    // Neither is made narrower than its least.
+    gr->setColumnWidth(1, 5000);
+    QTest::mouseRelease(gr->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(gr->columnWidth(2), TFmMain::MinColWidth);
     gr->setColumnWidth(2, 5000);
     Form->resize(Form->width() + 10, Form->height());
     QCoreApplication::processEvents();
     EXPECT_EQ(gr->columnWidth(1), TFmMain::MinColWidth);
-}
-
-TEST_F(GridTest, TheFolderColumnTakesTheRestWhenTheMouseIsReleased)
-{
-    for (QWidget* surface : {gr->viewport(), gr->horizontalHeader()->viewport()}) {
-        gr->setColumnWidth(1, 150); // as a drag of the border leaves it
-        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_EQ(gr->columnWidth(1), 150);
-        EXPECT_EQ(gr->columnWidth(2), gr->width() - 20 - 150 - 8);
-
-        gr->setColumnWidth(1, 5000);
-        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_EQ(gr->columnWidth(2), TFmMain::MinColWidth);
-    }
-    EXPECT_EQ(gr->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 }
 
 } // namespace

@@ -133,15 +133,46 @@ TEST_F(SearchTest, AnEmptyExtensionFindsNamesWithoutOne)
 TEST_F(SearchTest, OnlyAnExistingFolderCanBeConfirmed)
 {
     auto* edbtn = Child<QLineEdit>("edbtn");
-    for (const QString& text : {QString(), QString::fromStdString(Tree.Path("Nowhere")),
-                                QString::fromStdString(Tree.File("file.mp3"))}) {
+    auto* status = Child<QLabel>("lblMatch");
+    const QString nowhere = QString::fromStdString(Tree.Path("Nowhere"));
+    const QString file = QString::fromStdString(Tree.File("file.mp3"));
+    for (const auto& [text, said] : {std::pair{QString(), QString()},
+                                     std::pair{nowhere, QStringLiteral("No such folder: ") + nowhere},
+                                     std::pair{file, QStringLiteral("No such folder: ") + file}}) {
         edbtn->setText(text);
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<TButtonEdit>("edbtn")->Button()->trigger();
         QTest::keyClick(Child<QWidget>("edExt"), Qt::Key_Return);
         EXPECT_FALSE(Enabled("btnSearch")) << text.toStdString();
+        EXPECT_EQ(status->toolTip(), said) << "the status line says why";
     }
     EXPECT_TRUE(Prompts.Shown.empty());
+}
+
+TEST_F(SearchTest, ATildeIsTheHomeFolderAndADotBeforeTheExtensionIsDropped)
+{
+    MakeMusic();
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(Tree.Root()));
+    auto* edExt = Child<QLineEdit>("edExt");
+    edExt->clear();
+    QTest::keyClicks(edExt, QStringLiteral(".MP3"));
+    EXPECT_EQ(edExt->text(), QStringLiteral("mp3"));
+    Search(QStringLiteral("~/Music"), true, false);
+    qputenv("HOME", home);
+    EXPECT_EQ(GridRows(), (Rows{"=|b.mp3|Music/Old/"}));
+}
+
+TEST_F(SearchTest, CountsOfProgressAreGroupedInTheUsersLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(GroupedNumber(43026), QStringLiteral("43,026"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(GroupedNumber(43026), QStringLiteral("43.026"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(GroupedNumber(1234567), QStringLiteral("1,234,567")) << "grouped even where the locale would not";
+    QLocale::setDefault(before);
 }
 
 TEST_F(SearchTest, ARelativeFolderIsTakenFromTheCurrentFolder)
@@ -200,7 +231,7 @@ TEST_F(SearchTest, TheProgressShowsWhileTheSearchRuns)
         progress = label->isVisible() ? label->text() : QStringLiteral("hidden");
     };
     SearchMusic(true, true);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Scanning: \\d+ files, \\d+ folders$")).match(progress).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Scanning: [\\d,.]+ files, [\\d,.]+ folders$")).match(progress).hasMatch())
         << progress.toStdString();
     EXPECT_FALSE(Child<QWidget>("lblProgress")->isVisible());
 }

@@ -65,7 +65,7 @@ TEST_F(SettingsTest, MissingOrMalformedValuesFallBack)
     auto* gr = Child<QTableView>("gr");
     EXPECT_EQ(Form->size(), QSize(780, 460));
     EXPECT_EQ(Form->pos(), QPoint(100, 100));
-    EXPECT_EQ(gr->columnWidth(1), (gr->width() - 20) / 2);
+    EXPECT_EQ(gr->columnWidth(1), (gr->maximumViewportSize().width() - 20) / 2) << "half of what the grid shows";
     EXPECT_EQ(gr->columnWidth(2), gr->columnWidth(1));
     EXPECT_EQ(Child<QLineEdit>("edExt")->text(), QString()) << "an empty extension stays empty";
     EXPECT_TRUE(Checked("cbRecursive"));
