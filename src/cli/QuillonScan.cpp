@@ -35,12 +35,14 @@ size and the same byte at its middle; the first-found file of a group is never f
   --no-recursive   search FOLDER alone, not its subfolders
   --all            list every matching file, not only the flagged ones
   --verify         read the flagged files and the files they look like, and mark each flagged
-                   one "=" when its bytes are those of its match, "~" when it only looks like
-                   it (same size and middle byte, other contents), "?" when it could not be read
+                   one "=" when its bytes are those of its match, "a" when its audio is (an
+                   MP3 or FLAC file re-tagged: only the tags differ), "~" when it only looks
+                   like it (same size and middle byte, other contents), "?" when it could not
+                   be read
   --matches        add a fourth field to every line: the full name of the flagged file's match
-                   (empty for a file that is not flagged): the earliest-found file holding the
-                   same bytes with --verify, else the earliest-found file of the same size and
-                   middle byte
+                   (empty for a file that is not flagged): with --verify the earliest-found file
+                   holding the same bytes, else the earliest-found one with the same audio;
+                   otherwise the earliest-found file of the same size and middle byte
   --print0         end each field with a NUL byte instead of a tab or newline
   --help           show this text
 
@@ -116,6 +118,7 @@ char MarkOf(const TFindedFile& entry, const TMatches& matches, bool verified)
         return TListFindedFiles::DuplicateMark;
     switch (matches.ContentOf(entry).value_or(TContent::Unverified)) {
     case TContent::Same: return TListFindedFiles::DuplicateMark;
+    case TContent::SameAudio: return 'a';
     case TContent::Differs: return '~';
     case TContent::Unreadable:
     case TContent::Unverified: break;

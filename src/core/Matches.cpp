@@ -110,6 +110,7 @@ std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
     if (!self->second.Readable)
         return std::pair{TContent::Unreadable, first};
     bool anyRead = false;
+    const TMember* sameAudio = nullptr; // the earliest one
     for (std::size_t c = start; c < member; ++c) {
         const auto known = FKnown.find(FMembers[c].FoundOrder);
         if (known == FKnown.end())
@@ -118,8 +119,13 @@ std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
             continue;
         if (known->second.SameAs == self->second.SameAs)
             return std::pair{TContent::Same, &FMembers[c]};
+        if (!sameAudio && self->second.HasAudio && known->second.HasAudio &&
+            known->second.AudioAs == self->second.AudioAs)
+            sameAudio = &FMembers[c];
         anyRead = true;
     }
+    if (sameAudio)
+        return std::pair{TContent::SameAudio, sameAudio};
     return std::pair{anyRead ? TContent::Differs : TContent::Unreadable, first};
 }
 
@@ -191,7 +197,7 @@ void TMatches::Learn(const std::vector<TFileContent>& contents)
             FNames[content.FoundOrder] = content.Name;
         if (!content.Read)
             continue;
-        FKnown[content.FoundOrder] = {content.Readable, content.SameAs};
+        FKnown[content.FoundOrder] = {content.Readable, content.SameAs, content.HasAudio, content.AudioAs};
         if (const auto member = MemberOf(content.FoundOrder))
             groups.push_back(GroupOf(*member));
     }
@@ -203,4 +209,53 @@ void TMatches::Learn(const std::vector<TFileContent>& contents)
             FVerified += FlaggedIn(group);
         }
     }
+}
+
+void TMatches::Forget(std::uint32_t foundOrder)
+{
+    if (FKnown.erase(foundOrder) > 0)
+        CountVerified();
+}
+
+std::optional<TMatchFile> TMatches::FileOf(std::size_t member) const
+{
+    const TMember& m = FMembers[member];
+    const TFolder& folder = FFiles->Folder(m.Folder);
+    std::string name;
+    if (m.NameAt != 0) {
+        name = folder.Names.At(m.NameAt);
+    } else if (const auto found = FNames.find(m.FoundOrder); found != FNames.end()) {
+        name = found->second;
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t group = GroupOf(member);
+    return TMatchFile{m.FoundOrder, folder.Path, folder.Id, std::move(name),
+                      {{folder.FileDev, m.Ino}, FGroupSizes[group], m.Stamp}};
+}
+
+std::optional<TMatchFile> TMatches::MatchFileOf(const TFindedFile& entry) const
+{
+    const auto match = Resolve(entry);
+    if (!match)
+        return std::nullopt;
+    return FileOf(static_cast<std::size_t>(match->second - FMembers.data()));
+}
+
+std::vector<TMatchFile> TMatches::IdenticalTo(std::uint32_t foundOrder) const
+{
+    std::vector<TMatchFile> identical;
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    const auto self = FKnown.find(foundOrder);
+    if (!member || self == FKnown.end() || !self->second.Readable)
+        return identical;
+    const std::size_t group = GroupOf(*member);
+    for (std::size_t m = FGroupStarts[group]; m < FGroupStarts[group + 1]; ++m) {
+        const auto known = FKnown.find(FMembers[m].FoundOrder);
+        if (m == *member || known == FKnown.end() || !known->second.Readable || known->second.SameAs != self->second.SameAs)
+            continue;
+        if (std::optional<TMatchFile> file = FileOf(m))
+            identical.push_back(std::move(*file));
+    }
+    return identical;
 }

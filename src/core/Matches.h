@@ -15,8 +15,9 @@
 enum class TContent : std::uint8_t {
     Unverified, // not read yet
     Same,       // byte for byte the same as its match
-    Differs,    // no file found before it that looks like it holds the same bytes
+    Differs,    // no file found before it that looks like it holds the same bytes or audio
     Unreadable, // it, or every file it could be a copy of, could not be read
+    SameAudio,  // the same audio as its match (an MP3 or FLAC file), but other tags
 };
 
 // The look-alike groups still to be read, as plain values that the reading threads own:
@@ -54,13 +55,26 @@ struct TFileContent {
     bool Read = false;      // its contents were looked at (not only its name)
     bool Readable = false;
     std::uint32_t SameAs = 0; // the earliest-found file of its group holding the same bytes: itself when none
+    bool HasAudio = false;    // an MP3 or FLAC file whose audio was made out
+    std::uint32_t AudioAs = 0; // the earliest-found file of its group with the same audio: itself when none
+};
+
+// A file of the groups, and where it is: what a look tells is still the file that was read.
+struct TMatchFile {
+    std::uint32_t FoundOrder = 0;
+    std::string Folder; // ends in "/"
+    TFileId FolderId;
+    std::string Name;
+    TFileIdentity Identity;
+    [[nodiscard]] TFoundFile Found() const { return {Folder, FolderId, Name, Identity}; }
 };
 
 // The look-alikes of one search, and for each flagged file its match: among the files found
 // before it that look like it (that still exist, listed or not), the earliest-found one holding
-// the same bytes; when none does, the earliest-found one. What reading taught is kept across
-// rebuilds, so that after deletions the matches follow without reading anything again. Files
-// are known by their found order and where they are, never by where the list keeps them.
+// the same bytes; when none does, the earliest-found one with the same audio (a re-tagged copy
+// of an MP3 or FLAC file); when none has, the earliest-found one. What reading taught is kept
+// across rebuilds, so that after deletions the matches follow without reading anything again.
+// Files are known by their found order and where they are, never by where the list keeps them.
 class TMatches {
 public:
     // Groups the look-alikes of the list as it is now; the list must outlive the groups.
@@ -83,6 +97,15 @@ public:
     [[nodiscard]] TGroupFiles Unverified() const;
     // What the verifier found; files of other groups or searches are not asked for.
     void Learn(const std::vector<TFileContent>& contents);
+    // Forgets what reading taught of a file: it changed since. Its group is verified anew.
+    void Forget(std::uint32_t foundOrder);
+
+    // The match of a flagged file, as a file to look at; nothing for one that is not flagged, or
+    // a match whose name is not known.
+    [[nodiscard]] std::optional<TMatchFile> MatchFileOf(const TFindedFile& entry) const;
+    // The files known, by reading, to hold the same bytes as the file of this found order,
+    // itself left out; nothing known, none.
+    [[nodiscard]] std::vector<TMatchFile> IdenticalTo(std::uint32_t foundOrder) const;
 
     // The flagged files of the groups, and how many of them have been verified.
     [[nodiscard]] int Flagged() const { return FFlagged; }
@@ -99,6 +122,8 @@ private:
     struct TKnown {
         bool Readable;
         std::uint32_t SameAs;
+        bool HasAudio;
+        std::uint32_t AudioAs;
     };
     using TResolved = std::pair<TContent, const TMember*>;
 
@@ -110,6 +135,7 @@ private:
     [[nodiscard]] std::optional<TResolved> Resolve(std::size_t member) const;
     [[nodiscard]] std::optional<TResolved> Resolve(const TFindedFile& entry) const;
     [[nodiscard]] std::string NameOf(const TMember& member) const;
+    [[nodiscard]] std::optional<TMatchFile> FileOf(std::size_t member) const;
     void CountVerified();
 
     const TListFindedFiles* FFiles = nullptr;

@@ -154,28 +154,31 @@ TVerifier::TRead TVerifier::ReadFile(const TGroupFiles::TFile& file) const
     if (!fd.Valid())
         return {};
     TRead read;
-    read.Hash = HashContents(fd, [this] { return Stopped(); });
+    read.Audio = AudioRangeOf(fd, AudioKindOf(FGroups.Names.At(file.NameAt)), file.Identity.Size);
+    read.Hashes = HashContents(fd, read.Audio, [this] { return Stopped(); });
     if (FAfterRead)
         FAfterRead(file.FoundOrder);
     if (!StillAsOpened(fd, file))
-        return {std::nullopt, true};
+        return {std::nullopt, std::nullopt, true};
     return read;
 }
 
-std::optional<bool> TVerifier::Compare(const TGroupFiles::TFile& a, const TGroupFiles::TFile& b, bool& aChanged,
-                                       bool& bChanged) const
+std::optional<bool> TVerifier::Compare(const TGroupFiles::TFile& a, TRead& readA, const TGroupFiles::TFile& b,
+                                       TRead& readB, bool audio) const
 {
     const TFd fa = Open(a);
     const TFd fb = Open(b);
     // Both were read a moment ago: one that cannot be opened now changed since.
-    aChanged = !fa.Valid();
-    bChanged = !fb.Valid();
-    if (aChanged || bChanged)
+    readA.Changed = readA.Changed || !fa.Valid();
+    readB.Changed = readB.Changed || !fb.Valid();
+    if (readA.Changed || readB.Changed)
         return std::nullopt;
-    const std::optional<bool> same = SameContents(fa, fb, [this] { return Stopped(); });
-    aChanged = !StillAsOpened(fa, a);
-    bChanged = !StillAsOpened(fb, b);
-    if (aChanged || bChanged)
+    const TStopTest stop = [this] { return Stopped(); };
+    const std::optional<bool> same =
+        audio ? SameRanges(fa, *readA.Audio, fb, *readB.Audio, stop) : SameContents(fa, fb, stop);
+    readA.Changed = !StillAsOpened(fa, a);
+    readB.Changed = !StillAsOpened(fb, b);
+    if (readA.Changed || readB.Changed)
         return std::nullopt;
     return same;
 }
@@ -194,19 +197,35 @@ void TVerifier::ReadGroup(std::size_t group)
     std::vector<TFileContent> contents(count);
     for (std::size_t i = 0; i < count; ++i) {
         TFileContent& content = contents[i];
-        content.FoundOrder = content.SameAs = file(i).FoundOrder;
-        content.Readable = reads[i].Hash.has_value();
+        content.FoundOrder = content.SameAs = content.AudioAs = file(i).FoundOrder;
+        content.Readable = reads[i].Hashes.has_value();
+        content.HasAudio = content.Readable && reads[i].Hashes->Audio.has_value();
         if (!content.Readable)
             continue;
-        // Compared only with the first of each set of files already known to be the same.
-        for (std::size_t j = 0; j < i && !reads[i].Changed; ++j) {
-            if (reads[j].Hash != reads[i].Hash || contents[j].SameAs != file(j).FoundOrder)
-                continue;
-            const std::optional<bool> same = Compare(file(i), file(j), reads[i].Changed, reads[j].Changed);
-            if (Stopped())
-                return;
-            if (same.value_or(false)) {
-                content.SameAs = file(j).FoundOrder;
+        // Compared only with the first of each set of files already known to be the same: bytes
+        // first, then, when no earlier file holds its bytes, the audio.
+        for (const bool audio : {false, true}) {
+            for (std::size_t j = 0; j < i && !reads[i].Changed; ++j) {
+                const bool candidate = audio ? content.HasAudio && contents[j].HasAudio &&
+                                                   reads[j].Hashes->Audio == reads[i].Hashes->Audio &&
+                                                   contents[j].AudioAs == file(j).FoundOrder
+                                             : contents[j].Readable && reads[j].Hashes->Whole == reads[i].Hashes->Whole &&
+                                                   contents[j].SameAs == file(j).FoundOrder;
+                if (!candidate)
+                    continue;
+                const std::optional<bool> same = Compare(file(i), reads[i], file(j), reads[j], audio);
+                if (Stopped())
+                    return;
+                if (same.value_or(false)) {
+                    (audio ? content.AudioAs : content.SameAs) = file(j).FoundOrder;
+                    break;
+                }
+            }
+            if (content.SameAs != content.FoundOrder) {
+                // The same bytes are the same audio.
+                const auto earlier = std::find_if(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  [&](const TFileContent& c) { return c.FoundOrder == content.SameAs; });
+                content.AudioAs = earlier->AudioAs;
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fd.h"
+#include "FileContents.h"
 #include "Matches.h"
 #include "Thread.h"
 
@@ -47,10 +48,12 @@ public:
     [[nodiscard]] std::exception_ptr Failure() const { return FFailure; }
 
 private:
-    // One file as read: its hash, or nothing when it could not be read; Changed when it was not,
-    // after the reading, the file opened or under its name any more.
+    // One file as read: its hashes, or nothing when it could not be read; where its audio is,
+    // for an MP3 or FLAC file whose tags check out; Changed when it was not, after the reading,
+    // the file opened or under its name any more.
     struct TRead {
-        std::optional<std::uint64_t> Hash;
+        std::optional<TContentHashes> Hashes;
+        std::optional<TAudioRange> Audio;
         bool Changed = false;
     };
 
@@ -62,9 +65,10 @@ private:
     void FindNames(const std::vector<std::size_t>& files);
     void ReadGroup(std::size_t group);
     [[nodiscard]] TRead ReadFile(const TGroupFiles::TFile& file) const;
-    // Whether two files of a group hold the same bytes; nothing when either changed meanwhile.
-    [[nodiscard]] std::optional<bool> Compare(const TGroupFiles::TFile& a, const TGroupFiles::TFile& b,
-                                              bool& aChanged, bool& bChanged) const;
+    // Whether two files of a group hold the same bytes, or (given their ranges) the same audio;
+    // nothing when either changed meanwhile, which the file's read then says.
+    [[nodiscard]] std::optional<bool> Compare(const TGroupFiles::TFile& a, TRead& readA, const TGroupFiles::TFile& b,
+                                              TRead& readB, bool audio) const;
     [[nodiscard]] TFd Open(const TGroupFiles::TFile& file) const;
     [[nodiscard]] bool StillAsOpened(const TFd& fd, const TGroupFiles::TFile& file) const;
     [[nodiscard]] bool Stopped() const { return FStop.load(std::memory_order_relaxed); }

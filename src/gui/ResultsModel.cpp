@@ -30,6 +30,7 @@ QString MarkInWords(const TFindedFile& entry, std::optional<TContent> content)
     case TContent::Same: return QStringLiteral("copy");
     case TContent::Differs: return QStringLiteral("look-alike, not a copy");
     case TContent::Unreadable: return QStringLiteral("flagged, could not be read");
+    case TContent::SameAudio: return QStringLiteral("same audio, other tags");
     case TContent::Unverified: break;
     }
     return QStringLiteral("flagged");
@@ -133,8 +134,13 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
     };
     switch (role) {
     case Qt::ForegroundRole:
-        // A file that only looks like its match stands out from the true copies.
-        return content() == TContent::Differs ? QVariant(FColors.LookAlike) : QVariant();
+        // A file that only looks like its match, and one with its audio under other tags, each
+        // stand out from the true copies.
+        switch (content().value_or(TContent::Unverified)) {
+        case TContent::Differs: return FColors.LookAlike;
+        case TContent::SameAudio: return FColors.SameAudio;
+        default: return {};
+        }
     case Qt::ToolTipRole: return index.column() == 0 ? matchText() : QVariant();
     // What the status line says of the row, where a screen reader reads the current cell.
     case Qt::AccessibleDescriptionRole: return matchText();

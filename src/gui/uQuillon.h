@@ -27,6 +27,7 @@ class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
 class TVerifier;
+struct TDeletionRisks;
 
 // What the window is given from outside: the dialogs and where its settings live.
 struct TFmMainEnv {
@@ -143,8 +144,10 @@ private:
     void ShowStatus(const QString& text);
     void FitMatchText();
     void ShowVerifyProgress();
-    // The line the Confirm box adds when what is about to go is not known to be a copy.
-    [[nodiscard]] QString DeleteWarning() const;
+    // The files Delete acts on: the marked ones, else the current row's.
+    [[nodiscard]] std::vector<int> GoingEntries() const;
+    // The lines the Confirm box adds when what is about to go is not known to be a copy.
+    [[nodiscard]] static QString DeleteWarning(const TDeletionRisks& risks);
 
     void pnl3Resize();
     void pnl1Resize();

@@ -1,6 +1,7 @@
 #include "uQuillon.h"
 
 #include "Application.h"
+#include "DeletionRisks.h"
 #include "FileNames.h"
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
@@ -111,9 +112,19 @@ void TFmMain::MultiplyCommand(bool onlyFlagged)
 
 bool TFmMain::DeleteCommand()
 {
+    // What the box says rests on verdicts checked again at this moment: a match changed since it
+    // was read makes its rows unverified again, here and on the status line.
+    const TDeletionRisks risks = WeighDeletion(*FFiles, FMatches, GoingEntries());
+    if (risks.Forgot) {
+        FModel->ContentsChanged();
+        ShowMatch();
+    }
     if (FEnv.Prompts.MessageBox({QStringLiteral("Confirm"), kConfirmText, TMsgIcon::Question, TMsgButtons::OkCancel,
-                                 DeleteWarning()}) != TMsgAnswer::Ok)
+                                 DeleteWarning(risks)}) != TMsgAnswer::Ok) {
+        if (risks.Forgot)
+            StartVerifying(); // what changed is read anew
         return false;
+    }
     // Nothing is read while files go; what was learnt of the others stays.
     StopVerifying();
     bool deleted = true;

@@ -1,6 +1,7 @@
 #include "uQuillon.h"
 
 #include "Application.h"
+#include "DeletionRisks.h"
 #include "MatchText.h"
 #include "ResultsModel.h"
 #include "Verifier.h"
@@ -133,37 +134,45 @@ void TFmMain::ShowVerifyProgress()
                                  : QString());
 }
 
-QString TFmMain::DeleteWarning() const
+std::vector<int> TFmMain::GoingEntries() const
 {
-    std::vector<const TFindedFile*> going;
+    std::vector<int> going;
     for (int i = 0; i < FFiles->Count(); ++i) {
         if (FFiles->Items(i).Selected)
-            going.push_back(&FFiles->Items(i));
+            going.push_back(i);
     }
     if (const std::optional<int> current = FModel->Entry(CurrentRow()); going.empty() && current)
-        going.push_back(&FFiles->Items(*current));
-    int differ = 0, unverified = 0, unreadable = 0;
-    for (const TFindedFile* entry : going) {
-        switch (entry->Duplicate ? FMatches.ContentOf(*entry).value_or(TContent::Unverified) : TContent::Same) {
-        case TContent::Differs: ++differ; break;
-        case TContent::Unverified: ++unverified; break;
-        case TContent::Unreadable: ++unreadable; break;
-        case TContent::Same: break;
-        }
-    }
-    const int all = static_cast<int>(going.size());
+        going.push_back(*current);
+    return going;
+}
+
+QString TFmMain::DeleteWarning(const TDeletionRisks& risks)
+{
+    const int all = risks.Going;
     // "This file ..." for one file alone, "n of the m files ..." for several.
     const auto line = [all](int n, const char* one, const char* several) {
         return all == 1 ? QString::fromLatin1(one) : QString::fromLatin1(several).arg(Count(n), Count(all));
     };
     QStringList lines;
-    if (differ > 0)
-        lines << line(differ, "This file only looks like its match: their contents differ.",
+    if (risks.LookAlikes > 0)
+        lines << line(risks.LookAlikes, "This file only looks like its match: their contents differ.",
                       "%1 of the %2 files only look like their match: their contents differ.");
-    if (unverified > 0)
-        lines << line(unverified, "This file is not verified yet.", "%1 of the %2 files are not verified yet.");
-    if (unreadable > 0)
-        lines << line(unreadable, "This file could not be read to compare with its match.",
+    if (risks.SameAudio > 0)
+        lines << line(risks.SameAudio, "This file has the same audio as its match, but other tags: its tags go with it.",
+                      "%1 of the %2 files have the same audio as their match, but other tags: their tags go with them.");
+    if (risks.Unverified > 0)
+        lines << line(risks.Unverified, "This file is not verified yet.", "%1 of the %2 files are not verified yet.");
+    if (risks.Unreadable > 0)
+        lines << line(risks.Unreadable, "This file could not be read to compare with its match.",
                       "%1 of the %2 files could not be read to compare with their match.");
+    if (risks.LastCopies > 0) {
+        if (all == 1)
+            lines << QStringLiteral("This file is the last copy of its contents: nothing like it stays.");
+        else if (risks.LastCopies == 1)
+            lines << QStringLiteral("1 of these files is the last copy of its contents: nothing like it stays.");
+        else
+            lines << QStringLiteral("%1 of these files are the last copy of their contents: nothing like them stays.")
+                         .arg(Count(risks.LastCopies));
+    }
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,12 +1,10 @@
 #include "FileContents.h"
 
-#include "FileOps.h"
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -15,11 +13,12 @@ namespace {
 // Large enough that a read costs little beside the copy, small enough for several readers.
 constexpr std::size_t ChunkSize = 256 * 1024;
 
-// Reads the next piece of a file from offset; its length, 0 at the end, -1 on a failure.
-ssize_t ReadChunk(const TFd& file, char* buffer, off_t offset)
+// Reads the next piece of a file from offset, at most length bytes; its length, 0 at the end,
+// -1 on a failure.
+ssize_t ReadChunk(const TFd& file, char* buffer, off_t offset, std::size_t length = ChunkSize)
 {
     for (;;) {
-        const ssize_t n = ::pread(file.Get(), buffer, ChunkSize, offset);
+        const ssize_t n = ::pread(file.Get(), buffer, length, offset);
         if (n >= 0 || errno != EINTR)
             return n;
     }
@@ -33,13 +32,31 @@ void ReadAhead(const TFd& file)
 struct TXxhFree {
     void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
 };
+using THashState = std::unique_ptr<XXH3_state_t, TXxhFree>;
+
+THashState NewHash()
+{
+    THashState state(XXH3_createState());
+    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK)
+        return nullptr;
+    return state;
+}
 
 } // namespace
 
-std::optional<std::uint64_t> HashContents(const TFd& file, const TStopTest& stop)
+std::optional<TAudioRange> AudioRangeOf(const TFd& file, TAudioKind kind, std::int64_t size)
 {
-    const std::unique_ptr<XXH3_state_t, TXxhFree> state(XXH3_createState());
-    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK)
+    return AudioRangeOf(kind, size, [&](std::int64_t offset, std::size_t n, unsigned char* into) {
+        return ReadChunk(file, reinterpret_cast<char*>(into), static_cast<off_t>(offset), n) == static_cast<ssize_t>(n);
+    });
+}
+
+std::optional<TContentHashes> HashContents(const TFd& file, const std::optional<TAudioRange>& audio,
+                                           const TStopTest& stop)
+{
+    const THashState whole = NewHash();
+    const THashState audioHash = audio ? NewHash() : nullptr;
+    if (!whole || (audio && !audioHash))
         return std::nullopt;
     ReadAhead(file);
     const auto buffer = std::make_unique<char[]>(ChunkSize);
@@ -50,10 +67,45 @@ std::optional<std::uint64_t> HashContents(const TFd& file, const TStopTest& stop
         if (n < 0)
             return std::nullopt;
         if (n == 0)
-            return XXH3_64bits_digest(state.get());
-        XXH3_64bits_update(state.get(), buffer.get(), static_cast<std::size_t>(n));
+            break;
+        XXH3_64bits_update(whole.get(), buffer.get(), static_cast<std::size_t>(n));
+        if (audio) {
+            // The part of this piece that is audio.
+            const std::int64_t from = std::max<std::int64_t>(audio->Begin, offset);
+            const std::int64_t to = std::min<std::int64_t>(audio->End, offset + n);
+            if (from < to)
+                XXH3_64bits_update(audioHash.get(), buffer.get() + (from - offset), static_cast<std::size_t>(to - from));
+        }
         offset += n;
     }
+    TContentHashes hashes{XXH3_64bits_digest(whole.get()), std::nullopt};
+    if (audio)
+        hashes.Audio = XXH3_64bits_digest(audioHash.get());
+    return hashes;
+}
+
+std::optional<bool> SameRanges(const TFd& a, const TAudioRange& inA, const TFd& b, const TAudioRange& inB,
+                               const TStopTest& stop)
+{
+    if (inA.End - inA.Begin != inB.End - inB.Begin)
+        return false;
+    ReadAhead(a);
+    ReadAhead(b);
+    const auto bufferA = std::make_unique<char[]>(ChunkSize);
+    const auto bufferB = std::make_unique<char[]>(ChunkSize);
+    for (std::int64_t done = 0; done < inA.End - inA.Begin;) {
+        if (stop && stop())
+            return std::nullopt;
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, inA.End - inA.Begin - done));
+        const ssize_t na = ReadChunk(a, bufferA.get(), static_cast<off_t>(inA.Begin + done), want);
+        const ssize_t nb = ReadChunk(b, bufferB.get(), static_cast<off_t>(inB.Begin + done), want);
+        if (na <= 0 || nb <= 0)
+            return std::nullopt; // shorter than it was
+        if (na != nb || std::memcmp(bufferA.get(), bufferB.get(), static_cast<std::size_t>(na)) != 0)
+            return false;
+        done += na;
+    }
+    return true;
 }
 
 std::optional<bool> SameContents(const TFd& a, const TFd& b, const TStopTest& stop)

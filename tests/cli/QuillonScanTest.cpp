@@ -1,4 +1,5 @@
 #include "Child.h"
+#include "MusicFiles.h"
 #include "OwnMounts.h"
 #include "TempTree.h"
 
@@ -93,6 +94,11 @@ TEST_F(QuillonScanTest, Print0EndsEveryFieldWithANul)
 TEST_F(QuillonScanTest, VerifyMarksWhatEachCopyHoldsAndMatchesNamesItsMatch)
 {
     Tree.File("Music/Old/d.mp3", "xxlxx"); // the size and middle byte of "hello", not its bytes
+    Tree.File("Tagged/song.mp3", Id3v2("Song") + MpegFrames());
+    Tree.File("Tagged/Sub/retagged.mp3", Id3v2("Tune") + MpegFrames());
+    EXPECT_EQ(Scan(Tree, "--verify --matches " + Quote(Tree.Path("Tagged"))).Out,
+              "a\tretagged.mp3\t" + Tree.Path("Tagged/Sub/") + "\t" + Tree.Path("Tagged/song.mp3") + "\n")
+        << "the same audio under other tags";
     const std::string a = Folder("a.mp3");
     EXPECT_EQ(Scan(Tree, Music() + " --verify --matches").Out,
               "=\tb.mp3\t" + Folder("Old/") + "\t" + a + "\n~\td.mp3\t" + Folder("Old/") + "\t" + a +

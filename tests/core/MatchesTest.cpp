@@ -1,4 +1,5 @@
 #include "Matches.h"
+#include "MusicFiles.h"
 #include "SearchRun.h"
 #include "TempTree.h"
 #include "Verifier.h"
@@ -32,7 +33,8 @@ struct MatchRun {
     void Verify(const TVerifier::TAfterRead& afterRead = {}) { TVerifier::VerifyNow(Matches, 2, TVerifier::TWork::Contents, afterRead); }
 
     // Each listed file by name: alone when not flagged, else followed by what is known of its
-    // contents ("=" the same, "~" only alike, "?" unreadable, "." not verified) and its match.
+    // contents ("=" the same, "a" the same audio, "~" only alike, "?" unreadable, "." not
+    // verified) and its match.
     [[nodiscard]] std::string Describe() const
     {
         std::string text;
@@ -41,7 +43,7 @@ struct MatchRun {
             text += text.empty() ? "" : " ";
             text += entry.Info.Name();
             if (const auto match = Matches.MatchOf(entry)) {
-                text.push_back(".=~?"[static_cast<int>(match->Content)]);
+                text.push_back(".=~?a"[static_cast<int>(match->Content)]);
                 text.append(match->Name, Tree.Root().size());
             }
         }
@@ -52,6 +54,12 @@ struct MatchRun {
     SearchRun Run;
     TMatches Matches;
 };
+
+std::string WithByteAt(std::string bytes, std::size_t at, char byte)
+{
+    bytes[at] = byte;
+    return bytes;
+}
 
 struct MatchCase {
     const char* Title;
@@ -72,6 +80,17 @@ const MatchCase kMatchCases[] = {
      true,
      "z.mp3=a.mp3"},
     {"ALookAlikeOfAFileNotListed", {{"a.mp3", "abcde"}, {"Album/z.mp3", "xxcyy"}}, true, "z.mp3~a.mp3"},
+    {"ReTagged", {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + MpegFrames()}}, false,
+     "a.mp3 b.mp3aa.mp3"},
+    {"AByteCopyOfAReTaggedFileMatchesIt",
+     {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + MpegFrames()}, {"c.mp3", Id3v2("Tune") + MpegFrames()}},
+     false, "a.mp3 b.mp3aa.mp3 c.mp3=b.mp3"},
+    {"ReTaggedFromAFileNotListed", {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"Album/z.mp3", Id3v2("Tune") + MpegFrames()}},
+     true, "z.mp3aa.mp3"},
+    {"OtherAudioUnderOtherTags",
+     {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + WithByteAt(MpegFrames(), 100, 'X')}}, false,
+     "a.mp3 b.mp3~a.mp3"},
+    {"NoAudioVerdictForOtherKinds", {{"a.mp3", "abcde"}, {"b.ogg", "xxcyy"}}, false, "a.mp3"},
 };
 
 TEST(MatchesTest, EachFlaggedFileMatchesTheEarliestFileWithItsBytesElseTheEarliestLookAlike)

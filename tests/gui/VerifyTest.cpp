@@ -1,3 +1,4 @@
+#include "MusicFiles.h"
 #include "WindowFixture.h"
 #include "uQuillonAux.h"
 
@@ -90,7 +91,9 @@ TEST_F(VerifyTest, ANewSearchStopsTheVerifyingAndNothingOfItIsShown)
     Prompts.Answers = {TMsgAnswer::Cancel};
     QTest::keyClick(gr, Qt::Key_Delete);
     ASSERT_EQ(Prompts.Shown.size(), 1U);
-    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet."));
+    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet.\n"
+                                                           "This file is the last copy of its contents: nothing like it stays."))
+        << "nothing is known to hold its bytes yet";
 
     Search("Small");
     ASSERT_TRUE(WaitForVerifying());
@@ -114,8 +117,16 @@ TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
     const Case cases[] = {
         {{2}, {}},
         {{1}, {}},
-        {{2, 3}, QStringLiteral("1 of the 2 files only look like their match: their contents differ.")},
-        {{}, QStringLiteral("This file only looks like its match: their contents differ.")},
+        {{2, 3},
+         QStringLiteral("1 of the 2 files only look like their match: their contents differ.\n"
+                        "1 of these files is the last copy of its contents: nothing like it stays.")},
+        {{}, QStringLiteral("This file only looks like its match: their contents differ.\n"
+                            "This file is the last copy of its contents: nothing like it stays.")},
+        {{1, 2}, QStringLiteral("2 of these files are the last copy of their contents: nothing like them stays.")},
+        // Every row marked, as keypad * does in ShowAll: nothing of any content stays.
+        {{1, 2, 3},
+         QStringLiteral("1 of the 3 files only look like their match: their contents differ.\n"
+                        "3 of these files are the last copy of their contents: nothing like them stays.")},
     };
     for (const Case& c : cases) {
         Form->ShowFiles();
@@ -131,6 +142,51 @@ TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
         EXPECT_EQ(Prompts.Shown[0].Text, QStringLiteral("stergeti fisierul/fisierele selectate ?"));
         EXPECT_EQ(Prompts.Shown[0].Informative, c.Warning) << c.Marked.size();
     }
+}
+
+TEST_F(VerifyTest, AReTaggedCopyHasTheSameAudioAndSaysSo)
+{
+    Tree.File("Music/a.mp3", Id3v2("Song") + MpegFrames() + Id3v1("Song"));
+    Tree.File("Music/b.mp3", Id3v2("Another Song") + MpegFrames() + Id3v1("Another"));
+    Tree.File("Music/c.mp3", Id3v2("Another Song") + MpegFrames() + Id3v1("Another")); // b's very bytes
+    Search("Music");
+    ASSERT_TRUE(WaitForVerifying());
+    const std::string a = Tree.Path("Music/a.mp3");
+    EXPECT_EQ(StatusOn(2), "Same audio as " + a + "; only the tags differ");
+    EXPECT_EQ(StatusOn(3), "Copy of " + Tree.Path("Music/b.mp3")) << "the same bytes come before the same audio";
+    const QColor sameAudio = gr->model()->index(1, 1).data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_TRUE(sameAudio.isValid()) << "drawn apart";
+    EXPECT_FALSE(DrawnApart(3)) << "a copy is drawn as one";
+    EXPECT_EQ(gr->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("same audio, other tags"));
+
+    gr->setCurrentIndex(gr->model()->index(1, 1));
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    QTest::keyClick(gr, Qt::Key_Delete);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative,
+              QStringLiteral("This file has the same audio as its match, but other tags: its tags go with it."))
+        << "c holds its bytes and stays";
+}
+
+TEST_F(VerifyTest, AMatchChangedSinceItWasVerifiedIsNoLongerTakenForACopy)
+{
+    Tree.File("Music/a.mp3", "hello");
+    Tree.File("Music/b.mp3", "hello");
+    Search("Music");
+    ASSERT_TRUE(WaitForVerifying());
+    const std::string a = Tree.Path("Music/a.mp3");
+    ASSERT_EQ(StatusOn(2), "Copy of " + a);
+    std::filesystem::remove(a); // from a terminal, say
+    gr->setCurrentIndex(gr->model()->index(1, 1));
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    QTest::keyClick(gr, Qt::Key_Delete);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet.\n"
+                                                           "This file is the last copy of its contents: nothing like it stays."));
+    EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + a) << "unverified again, as the status line says";
+    ASSERT_TRUE(WaitForVerifying());
+    EXPECT_EQ(StatusOn(2), "Could not be read to compare with " + a) << "and verified anew";
+    EXPECT_TRUE(std::filesystem::exists(Tree.Path("Music/b.mp3")));
 }
 
 } // namespace
