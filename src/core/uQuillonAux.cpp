@@ -1,20 +1,12 @@
 #include "uQuillonAux.h"
 
 #include "FileOps.h"
+#include "Trash.h"
 
 #include <algorithm>
 #include <numeric>
 
 const TFolder TFileInfo::NoFolder;
-
-namespace {
-
-bool RemoveEntryFile(const TFindedFile& entry)
-{
-    return RemoveFoundFile(entry.Found()) == TRemoveResult::Removed;
-}
-
-} // namespace
 
 std::string CannotOpenMessage(const std::string& fileName)
 {
@@ -24,6 +16,12 @@ std::string CannotOpenMessage(const std::string& fileName)
 std::string CannotDeleteMessage(const std::string& fullName)
 {
     return "eroare la stergerea fisierului : " + fullName;
+}
+
+std::string CannotTrashMessage(const std::string& fullName, TRemoveResult why)
+{
+    return fullName + (why == TRemoveResult::NoTrash ? " cannot be moved to the Trash on this drive"
+                                                     : " cannot be moved to the Trash");
 }
 
 // ---- TListFindedFiles ----
@@ -145,8 +143,7 @@ void TListFindedFiles::Clear()
     FFound = 0;
 }
 
-template <class From>
-void TListFindedFiles::Reorder(From from)
+template <class From> void TListFindedFiles::Reorder(From from)
 {
     FItems.Permute(from);
 }
@@ -200,12 +197,14 @@ void TListFindedFiles::SortRuns(std::vector<TNameKey>& keys, std::size_t begin, 
                 longer = longer || name.size() > offset;
             }
             if (longer) {
-                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run), keys.begin() + static_cast<std::ptrdiff_t>(next),
+                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run),
+                          keys.begin() + static_cast<std::ptrdiff_t>(next),
                           [](const TNameKey& a, const TNameKey& b) { return a.Word < b.Word; });
                 SortRuns(keys, run, next, offset + 8);
             } else {
                 // The same name: the order they were found in, as the stable sort keeps them.
-                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run), keys.begin() + static_cast<std::ptrdiff_t>(next),
+                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run),
+                          keys.begin() + static_cast<std::ptrdiff_t>(next),
                           [this](const TNameKey& a, const TNameKey& b) {
                               return FItems[a.Index].FoundOrder < FItems[b.Index].FoundOrder;
                           });
@@ -278,7 +277,26 @@ bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
 
 void TListFindedFiles::DeleteSelected()
 {
-    // One pass, each marked file tried once; the entries of deleted files go in one sweep at the
+    RemoveSelected([](const TFindedFile& entry) -> std::optional<std::string> {
+        if (RemoveFoundFile(entry.Found()) == TRemoveResult::Removed)
+            return std::nullopt;
+        return CannotDeleteMessage(entry.Info.FullName());
+    });
+}
+
+void TListFindedFiles::TrashSelected(const TUserTrash& trash)
+{
+    RemoveSelected([&trash](const TFindedFile& entry) -> std::optional<std::string> {
+        const TRemoveResult result = MoveFoundFileToTrash(entry.Found(), trash);
+        if (result == TRemoveResult::Removed)
+            return std::nullopt;
+        return CannotTrashMessage(entry.Info.FullName(), result);
+    });
+}
+
+void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::string>(const TFindedFile&)>& remove)
+{
+    // One pass, each marked file tried once; the entries of removed files go in one sweep at the
     // end, so that the grid can still show every entry while a question is open.
     std::vector<bool> gone(FItems.size(), false);
     bool anyGone = false;
@@ -286,9 +304,10 @@ void TListFindedFiles::DeleteSelected()
         const TFindedFile& entry = FItems[i];
         if (!entry.Selected)
             continue;
-        if (RemoveEntryFile(entry)) {
+        const std::optional<std::string> failure = remove(entry);
+        if (!failure) {
             gone[i] = anyGone = true;
-        } else if (FPrompts.AbortDeleting && FPrompts.AbortDeleting(CannotDeleteMessage(entry.Info.FullName()))) {
+        } else if (FPrompts.AbortDeleting && FPrompts.AbortDeleting(*failure)) {
             break;
         }
     }
@@ -306,7 +325,19 @@ void TListFindedFiles::DeleteSelected()
 
 bool TListFindedFiles::DeleteFileAt(int index)
 {
-    if (!RemoveEntryFile(Items(index)))
+    return DropIfRemoved(index, RemoveFoundFile(Items(index).Found()));
+}
+
+TRemoveResult TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
+{
+    const TRemoveResult result = MoveFoundFileToTrash(Items(index).Found(), trash);
+    DropIfRemoved(index, result);
+    return result;
+}
+
+bool TListFindedFiles::DropIfRemoved(int index, TRemoveResult result)
+{
+    if (result != TRemoveResult::Removed)
         return false;
     Delete(index);
     RefreshDuplicates();

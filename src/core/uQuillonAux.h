@@ -7,6 +7,7 @@
 #include "FileProbe.h"
 #include "LookAlikes.h"
 #include "PackedNames.h"
+#include "TrashFolder.h"
 #include "UnlistedFiles.h"
 
 #include <cstdint>
@@ -76,12 +77,13 @@ public:
 struct TListPrompts {
     // A file that cannot be opened is skipped; the user is told so.
     std::function<void(const std::string& text)> CannotOpen;
-    // A marked file could not be deleted: true stops the deleting (Abort), false goes on (Ignore).
+    // A marked file could not be deleted (or trashed): true stops the deleting (Abort), false goes on (Ignore).
     std::function<bool(const std::string& text)> AbortDeleting;
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
 [[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName);
+[[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, TRemoveResult why);
 
 // The results of one search. The list owns its entries; the grid only knows their indexes.
 class TListFindedFiles {
@@ -155,14 +157,20 @@ public:
     // Deletes the file of one entry and drops the entry; false, and nothing changed, when the
     // file could not be deleted or is no longer the file the search found.
     [[nodiscard]] bool DeleteFileAt(int index);
+    // As DeleteSelected and DeleteFileAt, moving the files to the Trash instead.
+    void TrashSelected(const TUserTrash& trash);
+    [[nodiscard]] TRemoveResult TrashFileAt(int index, const TUserTrash& trash);
 
 private:
+    // The pass of DeleteSelected: remove gives nothing when the file went, else what the user is told.
+    void RemoveSelected(const std::function<std::optional<std::string>(const TFindedFile&)>& remove);
+    // Drops the entry when its file went.
+    bool DropIfRemoved(int index, TRemoveResult result);
     // After deletions: a file stays flagged only while a file found before it that looks like it
     // still exists, listed or not.
     void RefreshDuplicates();
     // Puts the entries in a new order: entry i becomes the one that stood at from(i).
-    template <class From>
-    void Reorder(From from);
+    template <class From> void Reorder(From from);
     // The index of the entry of a found order, while the entries are in found order (during a search).
     [[nodiscard]] std::optional<int> FoundEntry(std::uint32_t foundOrder) const;
 
@@ -177,10 +185,10 @@ private:
     void SortRuns(std::vector<TNameKey>& keys, std::size_t begin, std::size_t end, std::size_t offset);
 
     TBlocks<TFindedFile> FItems;
-    TLookAlikeIndex FIndex; // of the found files that still exist, listed or not
+    TLookAlikeIndex FIndex;                         // of the found files that still exist, listed or not
     std::vector<std::unique_ptr<TFolder>> FFolders; // in the order their first files were found
     TUnlistedFiles FUnlisted;
-    TUnreadFiles FUnread; // while a search runs
+    TUnreadFiles FUnread;     // while a search runs
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
 };

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
         return 0;
 
     const TSettingsLocation settings = LocateSettings(QCoreApplication::applicationFilePath());
-    TFmMain window({app.Prompts(), settings.FileName, settings.Existed});
+    TFmMain window({app.Prompts(), settings.FileName, settings.Existed, TUserTrash::OfThisUser()});
     FmMain = &window;
     window.show();
     app.exec();

@@ -3,11 +3,13 @@
 #include "DirScan.h"
 #include "Matches.h"
 #include "Prompts.h"
+#include "TrashFolder.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -29,11 +31,12 @@ class TResultsModel;
 class TVerifier;
 struct TDeletionRisks;
 
-// What the window is given from outside: the dialogs and where its settings live.
+// What the window is given from outside: the dialogs, where its settings live, and the Trash.
 struct TFmMainEnv {
     TPrompts Prompts;
     std::string SettingsFileName;
     bool SettingsFileExisted = false;
+    TUserTrash Trash; // where Move to Trash puts files
 };
 
 // What the user can do next; each state decides which controls work, show and hold the focus.
@@ -76,7 +79,7 @@ public:
     void BringToFront();
 
     // What the grid's keys and its context menu do.
-    enum class TGridCommand { Mark, MarkAll, MarkFlagged, Delete };
+    enum class TGridCommand { Mark, MarkAll, MarkFlagged, Trash, Delete };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,10 +147,12 @@ private:
     void ShowStatus(const QString& text);
     void FitMatchText();
     void ShowVerifyProgress();
-    // The files Delete acts on: the marked ones, else the current row's.
+    // The files Delete and Move to Trash act on: the marked ones, else the current row's.
     [[nodiscard]] std::vector<int> GoingEntries() const;
     // The lines the Confirm box adds when what is about to go is not known to be a copy.
     [[nodiscard]] static QString DeleteWarning(const TDeletionRisks& risks);
+    // The Move to Trash box's lines: how many files go, then the Confirm box's.
+    [[nodiscard]] static QString TrashWarning(const TDeletionRisks& risks);
 
     void pnl3Resize();
     void pnl1Resize();
@@ -167,8 +172,14 @@ private:
     void grContextMenu(const QPoint& at, bool clicked);
     void InsertCommand();
     void MultiplyCommand(bool onlyFlagged);
-    // False when the deleting ended early: nothing changed.
-    bool DeleteCommand();
+    // How the files the user chose go.
+    enum class TRemoval { Delete, Trash };
+    // False when nothing changed: the user said no, or the one file could not go.
+    bool RemoveCommand(TRemoval how);
+    // Asks first, with what the going files would lose.
+    [[nodiscard]] bool ConfirmRemoval(TRemoval how);
+    // Removes the current row's file; what the user is told when it cannot go.
+    [[nodiscard]] std::optional<std::string> RemoveFileAt(int entry, TRemoval how);
     void btnAboutClick();
 
     TFmMainEnv FEnv;
@@ -184,7 +195,7 @@ private:
     std::uint64_t FSearchNumber = 0;   // what the verifier's reports belong to
     std::uint64_t FVerifierNumber = 0; // which verifier runs
     int FVerifyRound = 0;              // readings of the same matches since the list last changed
-    QString FMatchText;              // the status line in full, elided to fit
+    QString FMatchText;                // the status line in full, elided to fit
 
     QFrame* pnl3 = nullptr;
     QLineEdit* edExt = nullptr;

@@ -17,6 +17,7 @@
 namespace {
 
 const QString kConfirmText = QStringLiteral("stergeti fisierul/fisierele selectate ?");
+const QString kTrashText = QStringLiteral("Move the marked file(s) to the Trash?");
 
 // The keypad's own key symbol for its asterisk, which some platforms (Qt's Wayland plugin) send
 // without the keypad modifier; the main keyboard's asterisk has another.
@@ -34,8 +35,9 @@ std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
     using enum TFmMain::TGridCommand;
     if (key.key() == Qt::Key_Insert)
         return Mark;
+    // Ctrl+Delete, not Shift+Delete: desktops give Shift+Delete to deleting for good.
     if (key.key() == Qt::Key_Delete)
-        return Delete;
+        return key.modifiers().testFlag(Qt::ControlModifier) ? Trash : Delete;
     // Shift alone marks the flagged rows; anything else, Ctrl+Shift included, every row.
     if (IsKeypadMultiply(key))
         return (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier ? MarkFlagged : MarkAll;
@@ -45,7 +47,8 @@ std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
 // Where the README is: installed beside the program's share folder, or the project's own.
 QString ReadmeName()
 {
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/quillon/README.md");
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/quillon/README.md");
     return QFileInfo::exists(installed) ? QFileInfo(installed).canonicalFilePath()
                                         : QStringLiteral("README.md, in the project's repository");
 }
@@ -68,11 +71,18 @@ bool TFmMain::grKeyDown(const QKeyEvent& key)
 void TFmMain::RunGridCommand(TGridCommand command)
 {
     switch (command) {
-    case TGridCommand::Mark: InsertCommand(); break;
-    case TGridCommand::MarkAll: MultiplyCommand(false); break;
-    case TGridCommand::MarkFlagged: MultiplyCommand(true); break;
+    case TGridCommand::Mark:
+        InsertCommand();
+        break;
+    case TGridCommand::MarkAll:
+        MultiplyCommand(false);
+        break;
+    case TGridCommand::MarkFlagged:
+        MultiplyCommand(true);
+        break;
+    case TGridCommand::Trash:
     case TGridCommand::Delete:
-        if (!DeleteCommand())
+        if (!RemoveCommand(command == TGridCommand::Trash ? TRemoval::Trash : TRemoval::Delete))
             return;
         break;
     }
@@ -110,7 +120,33 @@ void TFmMain::MultiplyCommand(bool onlyFlagged)
     SetCurrentRow(row);
 }
 
-bool TFmMain::DeleteCommand()
+bool TFmMain::RemoveCommand(TRemoval how)
+{
+    if (!ConfirmRemoval(how))
+        return false;
+    // Nothing is read while files go; what was learnt of the others stays.
+    StopVerifying();
+    bool removed = true;
+    if (FFiles->CountSelected() > 0) {
+        if (how == TRemoval::Trash)
+            FFiles->TrashSelected(FEnv.Trash);
+        else
+            FFiles->DeleteSelected();
+    } else if (const std::optional<int> current = FModel->Entry(CurrentRow())) {
+        if (const std::optional<std::string> failure = RemoveFileAt(*current, how)) {
+            ShowPlainMessage(*failure);
+            removed = false;
+        }
+    }
+    if (removed) {
+        FMatches.Build(*FFiles); // before the grid asks it of entries that are gone
+        ShowFiles();
+    }
+    StartVerifying(); // what was not read yet, of the files that are left
+    return removed;
+}
+
+bool TFmMain::ConfirmRemoval(TRemoval how)
 {
     // What the box says rests on verdicts checked again at this moment: a match changed since it
     // was read makes its rows unverified again, here and on the status line.
@@ -119,49 +155,52 @@ bool TFmMain::DeleteCommand()
         FModel->ContentsChanged();
         ShowMatch();
     }
-    if (FEnv.Prompts.MessageBox({QStringLiteral("Confirm"), kConfirmText, TMsgIcon::Question, TMsgButtons::OkCancel,
-                                 DeleteWarning(risks)}) != TMsgAnswer::Ok) {
-        if (risks.Forgot)
-            StartVerifying(); // what changed is read anew
-        return false;
+    const TMessage box = how == TRemoval::Delete
+                             ? TMessage(QStringLiteral("Confirm"), kConfirmText, TMsgIcon::Question,
+                                        TMsgButtons::OkCancel, DeleteWarning(risks))
+                             : TMessage(QStringLiteral("Move to Trash"), kTrashText, TMsgIcon::Question,
+                                        TMsgButtons::OkCancel, TrashWarning(risks));
+    if (FEnv.Prompts.MessageBox(box) == TMsgAnswer::Ok)
+        return true;
+    if (risks.Forgot)
+        StartVerifying(); // what changed is read anew
+    return false;
+}
+
+std::optional<std::string> TFmMain::RemoveFileAt(int entry, TRemoval how)
+{
+    const std::string fullName = FFiles->Items(entry).Info.FullName();
+    if (how == TRemoval::Delete) {
+        if (FFiles->DeleteFileAt(entry))
+            return std::nullopt;
+        return CannotDeleteMessage(fullName);
     }
-    // Nothing is read while files go; what was learnt of the others stays.
-    StopVerifying();
-    bool deleted = true;
-    if (FFiles->CountSelected() > 0) {
-        FFiles->DeleteSelected();
-    } else if (const std::optional<int> current = FModel->Entry(CurrentRow())) {
-        const std::string fullName = FFiles->Items(*current).Info.FullName();
-        if (!FFiles->DeleteFileAt(*current)) {
-            ShowPlainMessage(CannotDeleteMessage(fullName));
-            deleted = false;
-        }
-    }
-    if (deleted) {
-        FMatches.Build(*FFiles); // before the grid asks it of entries that are gone
-        ShowFiles();
-    }
-    StartVerifying(); // what was not read yet, of the files that are left
-    return deleted;
+    const TRemoveResult result = FFiles->TrashFileAt(entry, FEnv.Trash);
+    if (result == TRemoveResult::Removed)
+        return std::nullopt;
+    return CannotTrashMessage(fullName, result);
 }
 
 void TFmMain::btnAboutClick()
 {
-    const QString text = QStringList{
-        QStringLiteral("Quillon  v 1.1 "),
-        QString(),
-        QStringLiteral("Program de gasire a fisierelor identice"),
-        QStringLiteral("(dar cu nume diferite) , care ocupa inutil"),
-        QStringLiteral("spatiu pe hard"),
-        QString(),
-        QStringLiteral("Proiectat initial pt. mp3-uri , este "),
-        QStringLiteral("functional acum pt orice fel de extensii"),
-        QString(),
-        QString(),
-        QString(),
-        QStringLiteral("Home: " QUILLON_HOMEPAGE),
-        QStringLiteral("Help: %1, \"Using it\"").arg(ReadmeName()),
-        QStringLiteral("Reports: the issue tracker at " QUILLON_HOMEPAGE),
-    }.join(QStringLiteral("\r\n"));
-    FEnv.Prompts.MessageBox({QStringLiteral("              Quillon  v 1.1"), text, TMsgIcon::Information, TMsgButtons::Ok});
+    const QString text =
+        QStringList{
+            QStringLiteral("Quillon  v 1.1 "),
+            QString(),
+            QStringLiteral("Program de gasire a fisierelor identice"),
+            QStringLiteral("(dar cu nume diferite) , care ocupa inutil"),
+            QStringLiteral("spatiu pe hard"),
+            QString(),
+            QStringLiteral("Proiectat initial pt. mp3-uri , este "),
+            QStringLiteral("functional acum pt orice fel de extensii"),
+            QString(),
+            QString(),
+            QString(),
+            QStringLiteral("Home: " QUILLON_HOMEPAGE),
+            QStringLiteral("Help: %1, \"Using it\"").arg(ReadmeName()),
+            QStringLiteral("Reports: the issue tracker at " QUILLON_HOMEPAGE),
+        }
+            .join(QStringLiteral("\r\n"));
+    FEnv.Prompts.MessageBox(
+        {QStringLiteral("              Quillon  v 1.1"), text, TMsgIcon::Information, TMsgButtons::Ok});
 }

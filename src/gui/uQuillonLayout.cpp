@@ -29,8 +29,7 @@ constexpr int DefaultColWidth = 20;
 constexpr int HeaderRowHeight = 22;
 
 // Creates a control owned by its parent, named after its member so that tests can find it.
-template <class T, class Parent, class... Args>
-T* CreateChild(Parent* parent, const char* name, Args&&... args)
+template <class T, class Parent, class... Args> T* CreateChild(Parent* parent, const char* name, Args&&... args)
 {
     auto* child = new T(std::forward<Args>(args)..., parent);
     child->setObjectName(QString::fromLatin1(name));
@@ -272,6 +271,8 @@ void TFmMain::CreateGridMenu()
     add("mnMarkFlagged", QStringLiteral("Mark or Unmark the Flagged Files"),
         QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), TGridCommand::MarkFlagged);
     gridMenu->addSeparator();
+    add("mnTrash", QStringLiteral("Move to Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
+        TGridCommand::Trash);
     add("mnDelete", QStringLiteral("Delete Files…"), QKeySequence(Qt::Key_Delete), TGridCommand::Delete);
 }
 

@@ -59,7 +59,8 @@ void TFmMain::ReadUnverified()
         },
         VerifyThreads, TVerifier::TWork::Contents,
         [this, verifier] {
-            QMetaObject::invokeMethod(this, [this, verifier] { VerifierDone(verifier); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, verifier] { VerifierDone(verifier); }, Qt::QueuedConnection);
         });
 }
 
@@ -129,9 +130,9 @@ void TFmMain::FitMatchText()
 void TFmMain::ShowVerifyProgress()
 {
     const bool verifying = FVerifier && FMatches.Verified() < FMatches.Flagged();
-    lblVerify->setText(verifying ? QStringLiteral("Verifying: %1 of %2").arg(Count(FMatches.Verified()),
-                                                                             Count(FMatches.Flagged()))
-                                 : QString());
+    lblVerify->setText(
+        verifying ? QStringLiteral("Verifying: %1 of %2").arg(Count(FMatches.Verified()), Count(FMatches.Flagged()))
+                  : QString());
 }
 
 std::vector<int> TFmMain::GoingEntries() const
@@ -158,8 +159,9 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks)
         lines << line(risks.LookAlikes, "This file only looks like its match: their contents differ.",
                       "%1 of the %2 files only look like their match: their contents differ.");
     if (risks.SameAudio > 0)
-        lines << line(risks.SameAudio, "This file has the same audio as its match, but other tags: its tags go with it.",
-                      "%1 of the %2 files have the same audio as their match, but other tags: their tags go with them.");
+        lines << line(
+            risks.SameAudio, "This file has the same audio as its match, but other tags: its tags go with it.",
+            "%1 of the %2 files have the same audio as their match, but other tags: their tags go with them.");
     if (risks.Unverified > 0)
         lines << line(risks.Unverified, "This file is not verified yet.", "%1 of the %2 files are not verified yet.");
     if (risks.Unreadable > 0)
@@ -174,5 +176,16 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks)
             lines << QStringLiteral("%1 of these files are the last copy of their contents: nothing like them stays.")
                          .arg(Count(risks.LastCopies));
     }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TFmMain::TrashWarning(const TDeletionRisks& risks)
+{
+    QStringList lines{
+        risks.Going == 1
+            ? QStringLiteral("1 file goes to the Trash: it can be restored from there.")
+            : QStringLiteral("%1 files go to the Trash: they can be restored from there.").arg(Count(risks.Going))};
+    if (const QString warning = DeleteWarning(risks); !warning.isEmpty())
+        lines << warning;
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <string_view>
 #include <unistd.h>
 
 #include <utility>
@@ -28,3 +30,19 @@ public:
 private:
     int FFd = -1;
 };
+
+// Writes all of data at offset, however many calls it takes; false when the system refuses (a
+// full disk).
+[[nodiscard]] inline bool WriteAllAt(int fd, std::string_view data, off_t offset)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return true;
+}

@@ -109,23 +109,27 @@ std::optional<TRemoveResult> NotTheFile(const TFd& folder, const std::string& na
 
 } // namespace
 
+TFoundFolder OpenFoundFolder(const TFoundFile& file)
+{
+    TFoundFolder found{OpenFolder(file.Folder), std::nullopt};
+    found.NotFound = NotTheFolder(found.Fd, file.FolderId);
+    if (!found.NotFound)
+        found.NotFound = NotTheFile(found.Fd, std::string(file.Name), file.Identity);
+    return found;
+}
+
 TRemoveResult RemoveFoundFile(const TFoundFile& file)
 {
-    const TFd folder = OpenFolder(file.Folder);
-    if (const auto refusal = NotTheFolder(folder, file.FolderId))
-        return *refusal;
-    const std::string name(file.Name);
-    if (const auto refusal = NotTheFile(folder, name, file.Identity))
-        return *refusal;
-    return ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? TRemoveResult::Removed : TRemoveResult::Refused;
+    const TFoundFolder folder = OpenFoundFolder(file);
+    if (folder.NotFound)
+        return *folder.NotFound;
+    return ::unlinkat(folder.Fd.Get(), std::string(file.Name).c_str(), 0) == 0 ? TRemoveResult::Removed
+                                                                               : TRemoveResult::Refused;
 }
 
 std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)
 {
-    const TFd folder = OpenFolder(file.Folder);
-    if (const auto refusal = NotTheFolder(folder, file.FolderId))
-        return refusal;
-    return NotTheFile(folder, std::string(file.Name), file.Identity);
+    return OpenFoundFolder(file).NotFound;
 }
 
 TFd OpenTheFolder(std::string_view path, const TFileId& id)

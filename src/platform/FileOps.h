@@ -20,7 +20,8 @@
 [[nodiscard]] TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size);
 // The middle byte of the file of an open folder, read only while it is still the file seen;
 // nothing read (Probed false) when it is not, or cannot be opened.
-[[nodiscard]] TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity);
+[[nodiscard]] TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name,
+                                                   const TFileIdentity& identity);
 
 // Where a found file was and what the search saw of it.
 struct TFoundFile {
@@ -37,7 +38,16 @@ enum class TRemoveResult {
     FileGone,    // nothing of that name is left in the folder
     OtherFile,   // the name is another file now, a link, or the file was rewritten
     Refused,     // the system would not remove it (the folder's permissions, a read-only file system)
+    NoTrash,     // to move it to the Trash: its drive has no Trash this user may use (it is never copied)
 };
+
+// The folder of the file the search found, open, and why the folder or the file in it is no
+// longer the one the search saw (nothing when both still are). Neither is reached through a link.
+struct TFoundFolder {
+    TFd Fd;
+    std::optional<TRemoveResult> NotFound;
+};
+[[nodiscard]] TFoundFolder OpenFoundFolder(const TFoundFile& file);
 
 // Deletes the file the search found, and only that file: its folder must still be the folder
 // the search saw, and the name in it still the file the search saw, neither reached through a

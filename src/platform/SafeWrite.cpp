@@ -11,20 +11,6 @@
 
 namespace {
 
-bool WriteAllAt(int fd, std::string_view data, off_t offset)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& fileName)
 {
     const std::size_t slash = fileName.rfind('/');
@@ -140,8 +126,8 @@ TBeside WriteUnnamed(const std::string& target, std::string_view data, const std
 }
 
 // The same with a file named beside the target from the start.
-TBeside WriteNamed(const std::string& target, std::string_view data, const std::optional<struct stat>& old,
-                   mode_t mode, const std::function<void()>& step)
+TBeside WriteNamed(const std::string& target, std::string_view data, const std::optional<struct stat>& old, mode_t mode,
+                   const std::function<void()>& step)
 {
     RemoveLeftoverOfWrite(target);
     TNewFile file(LeftoverName(target));
@@ -214,10 +200,13 @@ bool WriteSafely(const std::string& fileName, std::string_view data, const std::
     if (beside == TBeside::Unavailable)
         beside = WriteNamed(target, data, old, mode, step);
     switch (beside) {
-    case TBeside::Written: return true;
-    case TBeside::InPlace: return old && WriteInPlace(target, data, *old, step);
+    case TBeside::Written:
+        return true;
+    case TBeside::InPlace:
+        return old && WriteInPlace(target, data, *old, step);
     case TBeside::Failed:
-    case TBeside::Unavailable: break;
+    case TBeside::Unavailable:
+        break;
     }
     return false;
 }

@@ -103,7 +103,8 @@ const KeyCase kGridKeys[] = {
     {"ShiftStarUnmarksHandMarkedFlagged",
      {{Qt::Key_Down, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}},
      "-=-"},
-    {"CtrlShiftStarTogglesAll", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier | Qt::ControlModifier}},
+    {"CtrlShiftStarTogglesAll",
+     {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier | Qt::ControlModifier}},
      "***"},
     {"MainKeyboardStarIgnored", {{Qt::Key_Asterisk, {}}, {Qt::Key_Asterisk, Qt::ShiftModifier}}, "-=-"},
     // Qt's Wayland plugin sends the keypad's asterisk without the keypad modifier; its own key
@@ -216,37 +217,79 @@ TEST_F(CommandsTest, AMarkedFileThatCannotBeDeletedOffersAbortAndIgnore)
     EXPECT_FALSE(OnDisk(0) || OnDisk(2));
 }
 
-TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeleted)
+TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
 {
     // Which changes of the tree make a file no longer the one found, the deletion's own tests
     // tell; here, what the window does with such a file, marked or on the current row.
     auto* edbtn = Child<QLineEdit>("edbtn");
     Child<QAbstractButton>("rbShowAll")->setChecked(true);
-    for (const bool marked : {true, false}) {
-        const std::string music = std::string(marked ? "Marked" : "Current") + "/Music/";
-        Tree.File(music + "0.mp3", "a");
-        Tree.File(music + "1.mp3", "b");
-        edbtn->setText(QString::fromStdString(Tree.Path(music)));
-        QTest::keyClick(edbtn, Qt::Key_Return);
-        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
-        ASSERT_EQ(Names(), "01");
-        std::filesystem::rename(Tree.File(music + "new.part", "a"), Tree.Path(music + "0.mp3"));
+    struct Removal {
+        const char* Title;
+        KeyPress Key;
+        std::string Failure; // what the box says, after the file's full name
+    };
+    const Removal removals[] = {{"Delete", {Qt::Key_Delete, {}}, "eroare la stergerea fisierului : "},
+                                {"Trash", {Qt::Key_Delete, Qt::ControlModifier}, " cannot be moved to the Trash"}};
+    for (const Removal& removal : removals) {
+        for (const bool marked : {true, false}) {
+            const std::string music = removal.Title + std::string(marked ? "/Marked" : "/Current") + "/Music/";
+            Tree.File(music + "0.mp3", "a");
+            Tree.File(music + "1.mp3", "b");
+            edbtn->setText(QString::fromStdString(Tree.Path(music)));
+            QTest::keyClick(edbtn, Qt::Key_Return);
+            QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+            ASSERT_EQ(Names(), "01");
+            std::filesystem::rename(Tree.File(music + "new.part", "a"), Tree.Path(music + "0.mp3"));
 
-        MakeCurrent(1);
-        if (marked)
-            Press({{Qt::Key_Insert, {}}});
-        Prompts.Shown.clear();
-        Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
-        Press({{Qt::Key_Delete, {}}});
+            MakeCurrent(1);
+            if (marked)
+                Press({{Qt::Key_Insert, {}}});
+            Prompts.Shown.clear();
+            Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+            Press({removal.Key});
 
-        const char* what = marked ? "marked" : "current row";
-        ASSERT_EQ(Prompts.Shown.size(), 2U) << what;
-        EXPECT_EQ(Prompts.Shown[1].Text,
-                  QString::fromStdString("eroare la stergerea fisierului : " + Tree.Path(music + "0.mp3")))
-            << what;
-        EXPECT_EQ(Prompts.Shown[1].Buttons, marked ? TMsgButtons::AbortIgnore : TMsgButtons::Ok) << what;
-        EXPECT_EQ(Names(), "01") << what << ": the entry stays";
-        EXPECT_TRUE(std::filesystem::exists(Tree.Path(music + "0.mp3"))) << what << ": the other file stays";
+            const std::string what = removal.Title + std::string(marked ? ", marked" : ", current row");
+            const std::string fullName = Tree.Path(music + "0.mp3");
+            ASSERT_EQ(Prompts.Shown.size(), 2U) << what;
+            EXPECT_EQ(Prompts.Shown[1].Text.toStdString(),
+                      removal.Failure.starts_with(' ') ? fullName + removal.Failure : removal.Failure + fullName)
+                << what;
+            EXPECT_EQ(Prompts.Shown[1].Buttons, marked ? TMsgButtons::AbortIgnore : TMsgButtons::Ok) << what;
+            EXPECT_EQ(Names(), "01") << what << ": the entry stays";
+            EXPECT_TRUE(std::filesystem::exists(fullName)) << what << ": the other file stays";
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(Trash().Home + "/info/0.mp3.trashinfo"));
+}
+
+TEST_F(CommandsTest, MoveToTrashAsksInABoxOfItsOwnWithTheConfirmBoxsLines)
+{
+    SearchFiles({"a", "a", "b"});
+    MakeCurrent(2);
+    Press({{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}});
+    Prompts.Answers = {TMsgAnswer::Cancel, TMsgAnswer::Cancel};
+    Press({{Qt::Key_Delete, {}}, {Qt::Key_Delete, Qt::ControlModifier}});
+    ASSERT_EQ(Prompts.Shown.size(), 2U);
+    const TMessage& trash = Prompts.Shown[1];
+    EXPECT_EQ(trash.Caption, QStringLiteral("Move to Trash"));
+    EXPECT_EQ(trash.Text, QStringLiteral("Move the marked file(s) to the Trash?"));
+    EXPECT_EQ(trash.Icon, TMsgIcon::Question);
+    EXPECT_EQ(trash.Buttons, TMsgButtons::OkCancel);
+    const QString count = QStringLiteral("2 files go to the Trash: they can be restored from there.");
+    EXPECT_EQ(trash.Informative, Prompts.Shown[0].Informative.isEmpty()
+                                     ? count
+                                     : count + QLatin1Char('\n') + Prompts.Shown[0].Informative);
+    EXPECT_EQ(Marks(), "-**");
+    EXPECT_TRUE(OnDisk(0) && OnDisk(1) && OnDisk(2)) << "Cancel touches nothing";
+
+    Prompts.Answers = {TMsgAnswer::Ok};
+    Press({{Qt::Key_Delete, Qt::ControlModifier}});
+    EXPECT_EQ(Names(), "0");
+    EXPECT_EQ(Marks(), "-") << "the copy's flag went with the files";
+    EXPECT_FALSE(OnDisk(1) || OnDisk(2));
+    for (const char* name : {"1.mp3", "2.mp3"}) {
+        EXPECT_TRUE(std::filesystem::exists(Trash().Home + "/files/" + name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(Trash().Home + "/info/" + name + ".trashinfo")) << name;
     }
 }
 
@@ -293,13 +336,13 @@ TEST_F(CommandsTest, AboutShowsTheProgramsBox)
     EXPECT_EQ(about.Icon, TMsgIcon::Information);
     const QStringList lines = about.Text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 14);
-    EXPECT_EQ(lines.mid(0, 11), (QStringList{QStringLiteral("Quillon  v 1.1 "), QString(),
-                                             QStringLiteral("Program de gasire a fisierelor identice"),
-                                             QStringLiteral("(dar cu nume diferite) , care ocupa inutil"),
-                                             QStringLiteral("spatiu pe hard"), QString(),
-                                             QStringLiteral("Proiectat initial pt. mp3-uri , este "),
-                                             QStringLiteral("functional acum pt orice fel de extensii"), QString(),
-                                             QString(), QString()}));
+    EXPECT_EQ(
+        lines.mid(0, 11),
+        (QStringList{QStringLiteral("Quillon  v 1.1 "), QString(),
+                     QStringLiteral("Program de gasire a fisierelor identice"),
+                     QStringLiteral("(dar cu nume diferite) , care ocupa inutil"), QStringLiteral("spatiu pe hard"),
+                     QString(), QStringLiteral("Proiectat initial pt. mp3-uri , este "),
+                     QStringLiteral("functional acum pt orice fel de extensii"), QString(), QString(), QString()}));
     EXPECT_TRUE(lines[11].startsWith(QStringLiteral("Home: "))) << lines[11].toStdString();
     EXPECT_TRUE(lines[12].contains(QStringLiteral("README"))) << lines[12].toStdString();
     EXPECT_TRUE(lines[13].contains(QStringLiteral("issue"))) << lines[13].toStdString();
@@ -315,6 +358,7 @@ const MenuCase kGridMenu[] = {
     {"mnMark", "Ins", {{Qt::Key_Insert, {}}}},
     {"mnMarkAll", "Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier}}},
     {"mnMarkFlagged", "Shift+Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}}},
+    {"mnTrash", "Ctrl+Del", {{Qt::Key_Delete, Qt::ControlModifier}}},
     {"mnDelete", "Del", {{Qt::Key_Delete, {}}}},
 };
 

@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 // A fresh main window over a temporary folder that also holds its settings file.
 class WindowFixture : public ::testing::Test {
 protected:
     void CreateWindow(bool settingsExisted = false)
     {
-        Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted});
+        Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted, Trash()});
     }
     // A fresh window with no settings file, on the (offscreen) screen.
     void ShowWindow()
@@ -26,9 +27,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
     [[nodiscard]] std::string IniName() const { return Tree.Path("quillon.ini"); }
+    // The user's Trash, in the temporary folder: a test never touches the real one.
+    [[nodiscard]] TUserTrash Trash() const { return {Tree.Path("Trash"), ::getuid()}; }
 
-    template <class T>
-    T* Child(const char* name) const
+    template <class T> T* Child(const char* name) const
     {
         T* child = Form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(child, nullptr) << name;

@@ -1,4 +1,5 @@
 #include "FileOps.h"
+#include "SeenFile.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +10,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// What a search saw of a file, kept with the strings it points into.
-struct Seen {
-    std::string Folder, Name;
-    TFoundFile File;
-
-    Seen(const std::string& folder, const std::string& name) : Folder(folder), Name(name)
-    {
-        struct stat folderStat {}, fileStat {};
-        EXPECT_EQ(::stat(Folder.c_str(), &folderStat), 0);
-        EXPECT_EQ(::lstat((Folder + Name).c_str(), &fileStat), 0);
-        File = {Folder, IdOf(folderStat), Name, IdentityOf(fileStat)};
-    }
-};
 
 struct TreeChange {
     const char* Title;
@@ -127,7 +114,8 @@ TEST(FileOpsTest, RemovesAFileDeeperThanAnyPath)
         ::close(folder);
         folder = next;
     }
-    struct stat folderStat {}, fileStat {};
+    struct stat folderStat {
+    }, fileStat{};
     ASSERT_EQ(::fstat(folder, &folderStat), 0);
     ASSERT_EQ(::fstatat(folder, "a.mp3", &fileStat, 0), 0);
     const std::string path = deep.substr(0, deep.size() - 5);

@@ -1,0 +1,153 @@
+#include "Trash.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A record is named after its file with this added; both names must be ones the system takes.
+constexpr std::string_view kRecordSuffix = ".trashinfo";
+constexpr std::size_t kLongestName = NAME_MAX - kRecordSuffix.size();
+constexpr int kMostTries = 1000;
+
+// The full name of an open folder as the system knows it now, links resolved, ending in "/";
+// nothing when it cannot be told (a name longer than the system gives).
+std::optional<std::string> FullNameOf(const TFd& folder)
+{
+    std::string name(PATH_MAX, '\0');
+    const std::string link = "/proc/self/fd/" + std::to_string(folder.Get());
+    const ssize_t n = ::readlink(link.c_str(), name.data(), name.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= name.size() || name[0] != '/')
+        return std::nullopt;
+    name.resize(static_cast<std::size_t>(n));
+    if (!name.ends_with('/'))
+        name += '/';
+    return name;
+}
+
+// A name as a record gives it: every byte but letters, digits, "-._~" and "/" as %XX, so that
+// any name, in any encoding, comes back byte for byte.
+std::string Encoded(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::string_view("-._~/").find(c) != std::string_view::npos) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+// The record of a file trashed now from `path`, dated in local time.
+std::string Record(std::string_view path)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + Encoded(path) + "\nDeletionDate=" + date + "\n";
+}
+
+// The name a file takes in the Trash at the n-th try (from 1): its own, then with ".n" before its
+// extension; shortened, never within a character, so that its record's name still fits.
+std::string TrashName(std::string_view name, int n)
+{
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16;
+    const std::string_view extension = hasExtension ? name.substr(dot) : std::string_view();
+    std::string_view stem = name.substr(0, name.size() - extension.size());
+    std::string tag;
+    if (n > 1)
+        tag.append(1, '.').append(std::to_string(n));
+    const std::size_t room = kLongestName - tag.size() - extension.size();
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut; // a byte that continues a UTF-8 character stays with it
+        stem = stem.substr(0, cut);
+    }
+    return std::string(stem) + tag + std::string(extension);
+}
+
+enum class TRecordWrite { Written, NameTaken, Failed };
+
+// Writes a record under a name no other record has, flushed to the disk: a record names the
+// file in the Trash, so it is there before the file is.
+TRecordWrite WriteRecord(int info, const std::string& name, const std::string& text)
+{
+    const TFd record(::openat(info, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!record.Valid())
+        return errno == EEXIST ? TRecordWrite::NameTaken : TRecordWrite::Failed;
+    if (!WriteAllAt(record.Get(), text, 0) || ::fsync(record.Get()) != 0) {
+        ::unlinkat(info, name.c_str(), 0);
+        return TRecordWrite::Failed;
+    }
+    return TRecordWrite::Written;
+}
+
+bool Arrived(const TTrashFolder& trash, const std::string& name, const TFileId& id)
+{
+    struct stat st {};
+    return ::fstatat(trash.Files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
+}
+
+TRemoveResult MoveRefusal(int error)
+{
+    if (error == EXDEV)
+        return TRemoveResult::NoTrash; // the Trash is on another mount: never copied there
+    return error == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused;
+}
+
+} // namespace
+
+TRemoveResult MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash)
+{
+    const TFoundFolder folder = OpenFoundFolder(file);
+    if (folder.NotFound)
+        return *folder.NotFound;
+    const std::optional<std::string> path = FullNameOf(folder.Fd);
+    if (!path)
+        return TRemoveResult::Refused;
+    const std::optional<TTrashFolder> bin = TrashFor(*path, file.Identity.Id.Dev, trash);
+    if (!bin)
+        return TRemoveResult::NoTrash;
+    const std::string name(file.Name);
+    const std::string record = Record(path->substr(bin->Top.size()) + name);
+    for (int n = 1; n <= kMostTries; ++n) {
+        const std::string trashName = TrashName(name, n);
+        const std::string recordName = trashName + std::string(kRecordSuffix);
+        const TRecordWrite written = WriteRecord(bin->Info.Get(), recordName, record);
+        if (written == TRecordWrite::NameTaken)
+            continue;
+        if (written == TRecordWrite::Failed)
+            return TRemoveResult::Refused;
+        if (::renameat2(folder.Fd.Get(), name.c_str(), bin->Files.Get(), trashName.c_str(), RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
+            if (error == EEXIST)
+                continue; // a file without a record holds the name
+            return MoveRefusal(error);
+        }
+        if (Arrived(*bin, trashName, file.Identity.Id))
+            return TRemoveResult::Removed;
+        // Another file took the name between the check and the move: it goes back. Should its
+        // place be taken meanwhile, it stays in the Trash with its record, to be restored from there.
+        if (::renameat2(bin->Files.Get(), trashName.c_str(), folder.Fd.Get(), name.c_str(), RENAME_NOREPLACE) == 0)
+            ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
+        return TRemoveResult::OtherFile;
+    }
+    return TRemoveResult::Refused;
+}
