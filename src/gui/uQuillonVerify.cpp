@@ -150,32 +150,33 @@ std::vector<int> TFmMain::GoingEntries() const
 QString TFmMain::DeleteWarning(const TDeletionRisks& risks)
 {
     const int all = risks.Going;
-    // "This file ..." for one file alone, "n of the m files ..." for several.
-    const auto line = [all](int n, const char* one, const char* several) {
-        return all == 1 ? QString::fromLatin1(one) : QString::fromLatin1(several).arg(Count(n), Count(all));
+    // "This file ..." for one file alone; "1 of the m files ..." and "n of the m files ..." for several.
+    const auto line = [all](int n, const char* alone, const char* oneOf, const char* someOf) {
+        if (all == 1)
+            return QString::fromLatin1(alone);
+        return QString::fromLatin1(n == 1 ? oneOf : someOf).arg(Count(n), Count(all));
     };
     QStringList lines;
     if (risks.LookAlikes > 0)
         lines << line(risks.LookAlikes, "This file only looks like its match: their contents differ.",
+                      "%1 of the %2 files only looks like its match: their contents differ.",
                       "%1 of the %2 files only look like their match: their contents differ.");
     if (risks.SameAudio > 0)
         lines << line(
             risks.SameAudio, "This file has the same audio as its match, but other tags: its tags go with it.",
+            "%1 of the %2 files has the same audio as its match, but other tags: its tags go with it.",
             "%1 of the %2 files have the same audio as their match, but other tags: their tags go with them.");
     if (risks.Unverified > 0)
-        lines << line(risks.Unverified, "This file is not verified yet.", "%1 of the %2 files are not verified yet.");
+        lines << line(risks.Unverified, "This file is not verified yet.", "%1 of the %2 files is not verified yet.",
+                      "%1 of the %2 files are not verified yet.");
     if (risks.Unreadable > 0)
         lines << line(risks.Unreadable, "This file could not be read to compare with its match.",
+                      "%1 of the %2 files could not be read to compare with its match.",
                       "%1 of the %2 files could not be read to compare with their match.");
-    if (risks.LastCopies > 0) {
-        if (all == 1)
-            lines << QStringLiteral("This file is the last copy of its contents: nothing like it stays.");
-        else if (risks.LastCopies == 1)
-            lines << QStringLiteral("1 of these files is the last copy of its contents: nothing like it stays.");
-        else
-            lines << QStringLiteral("%1 of these files are the last copy of their contents: nothing like them stays.")
-                         .arg(Count(risks.LastCopies));
-    }
+    if (risks.LastCopies > 0)
+        lines << line(risks.LastCopies, "This file is the last copy of its contents: nothing like it stays.",
+                      "%1 of these files is the last copy of its contents: nothing like it stays.",
+                      "%1 of these files are the last copy of their contents: nothing like them stays.");
     return lines.join(QLatin1Char('\n'));
 }
 

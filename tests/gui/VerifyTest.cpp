@@ -118,14 +118,14 @@ TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
         {{2}, {}},
         {{1}, {}},
         {{2, 3},
-         QStringLiteral("1 of the 2 files only look like their match: their contents differ.\n"
+         QStringLiteral("1 of the 2 files only looks like its match: their contents differ.\n"
                         "1 of these files is the last copy of its contents: nothing like it stays.")},
         {{}, QStringLiteral("This file only looks like its match: their contents differ.\n"
                             "This file is the last copy of its contents: nothing like it stays.")},
         {{1, 2}, QStringLiteral("2 of these files are the last copy of their contents: nothing like them stays.")},
         // Every row marked, as keypad * does in ShowAll: nothing of any content stays.
         {{1, 2, 3},
-         QStringLiteral("1 of the 3 files only look like their match: their contents differ.\n"
+         QStringLiteral("1 of the 3 files only looks like its match: their contents differ.\n"
                         "3 of these files are the last copy of their contents: nothing like them stays.")},
     };
     for (const Case& c : cases) {
