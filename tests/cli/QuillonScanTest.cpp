@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <vector>
 #include <sstream>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -21,14 +21,6 @@ struct ScanRun {
     std::string Out;
     std::string Err;
 };
-
-std::string ReadAll(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Quote(const std::string& text)
 {
@@ -103,11 +95,11 @@ TEST_F(QuillonScanTest, VerifyMarksWhatEachCopyHoldsAndMatchesNamesItsMatch)
     EXPECT_EQ(Scan(Tree, Music() + " --verify --matches").Out,
               "=\tb.mp3\t" + Folder("Old/") + "\t" + a + "\n~\td.mp3\t" + Folder("Old/") + "\t" + a +
                   "\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\t" + a + "\n");
-    EXPECT_EQ(Scan(Tree, Music() + " --verify").Out,
-              "=\tb.mp3\t" + Folder("Old/") + "\n~\td.mp3\t" + Folder("Old/") + "\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\n");
-    EXPECT_EQ(Scan(Tree, Music() + " --all --matches --no-recursive").Out,
-              "\ta.mp3\t" + Folder("") + "\t\n\tc.MP3\t" + Folder("") + "\t\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\t" +
-                  a + "\n");
+    EXPECT_EQ(Scan(Tree, Music() + " --verify").Out, "=\tb.mp3\t" + Folder("Old/") + "\n~\td.mp3\t" + Folder("Old/") +
+                                                         "\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\n");
+    EXPECT_EQ(Scan(Tree, Music() + " --all --matches --no-recursive").Out, "\ta.mp3\t" + Folder("") + "\t\n\tc.MP3\t" +
+                                                                               Folder("") + "\t\n=\t\xe9t\xe9.mp3\t" +
+                                                                               Folder("") + "\t" + a + "\n");
 }
 
 TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
@@ -122,8 +114,8 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
 
 TEST_F(QuillonScanTest, RefusesBadArguments)
 {
-    for (const std::string& arguments : std::vector<std::string>{"", "--all", "--bogus " + Music(), Music() + " " + Music(),
-                                         Quote(Tree.Path("Nowhere"))}) {
+    for (const std::string& arguments : std::vector<std::string>{
+             "", "--all", "--bogus " + Music(), Music() + " " + Music(), Quote(Tree.Path("Nowhere"))}) {
         const ScanRun run = Scan(Tree, arguments);
         EXPECT_EQ(run.ExitCode, 2) << arguments;
         EXPECT_EQ(run.Out, "") << arguments;
@@ -168,7 +160,8 @@ TEST_F(QuillonScanTest, AListCutShortIsAnError)
         EXPECT_EQ(*full, "1 quillon-scan: cannot write the list: No space left on device\n");
     }
     // Written to a pipe closed early: an error when SIGPIPE is ignored, killed by it when it is not.
-    const std::string intoAClosedPipe = list + " 2>" + Quote(Tree.Path("err")) + " | head -c 1 >/dev/null\nexit ${PIPESTATUS[0]}\n";
+    const std::string intoAClosedPipe =
+        list + " 2>" + Quote(Tree.Path("err")) + " | head -c 1 >/dev/null\nexit ${PIPESTATUS[0]}\n";
     EXPECT_EQ(Bash(Tree, "trap '' PIPE\n" + intoAClosedPipe), 1);
     EXPECT_EQ(ReadAll(Tree.Path("err")), "quillon-scan: cannot write the list: Broken pipe\n");
     EXPECT_EQ(Bash(Tree, intoAClosedPipe), 128 + SIGPIPE);

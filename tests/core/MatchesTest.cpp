@@ -30,7 +30,10 @@ struct MatchRun {
     }
 
     // afterRead runs once a file has been read, before it is checked to be the file read.
-    void Verify(const TVerifier::TAfterRead& afterRead = {}) { TVerifier::VerifyNow(Matches, 2, TVerifier::TWork::Contents, afterRead); }
+    void Verify(const TVerifier::TAfterRead& afterRead = {})
+    {
+        TVerifier::VerifyNow(Matches, 2, TVerifier::TWork::Contents, afterRead);
+    }
 
     // Each listed file by name: alone when not flagged, else followed by what is known of its
     // contents ("=" the same, "a" the same audio, "~" only alike, "?" unreadable, "." not
@@ -80,15 +83,23 @@ const MatchCase kMatchCases[] = {
      true,
      "z.mp3=a.mp3"},
     {"ALookAlikeOfAFileNotListed", {{"a.mp3", "abcde"}, {"Album/z.mp3", "xxcyy"}}, true, "z.mp3~a.mp3"},
-    {"ReTagged", {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + MpegFrames()}}, false,
+    {"ReTagged",
+     {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + MpegFrames()}},
+     false,
      "a.mp3 b.mp3aa.mp3"},
     {"AByteCopyOfAReTaggedFileMatchesIt",
-     {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + MpegFrames()}, {"c.mp3", Id3v2("Tune") + MpegFrames()}},
-     false, "a.mp3 b.mp3aa.mp3 c.mp3=b.mp3"},
-    {"ReTaggedFromAFileNotListed", {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"Album/z.mp3", Id3v2("Tune") + MpegFrames()}},
-     true, "z.mp3aa.mp3"},
+     {{"a.mp3", Id3v2("Song") + MpegFrames()},
+      {"b.mp3", Id3v2("Tune") + MpegFrames()},
+      {"c.mp3", Id3v2("Tune") + MpegFrames()}},
+     false,
+     "a.mp3 b.mp3aa.mp3 c.mp3=b.mp3"},
+    {"ReTaggedFromAFileNotListed",
+     {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"Album/z.mp3", Id3v2("Tune") + MpegFrames()}},
+     true,
+     "z.mp3aa.mp3"},
     {"OtherAudioUnderOtherTags",
-     {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + WithByteAt(MpegFrames(), 100, 'X')}}, false,
+     {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + WithByteAt(MpegFrames(), 100, 'X')}},
+     false,
      "a.mp3 b.mp3~a.mp3"},
     {"NoAudioVerdictForOtherKinds", {{"a.mp3", "abcde"}, {"b.ogg", "xxcyy"}}, false, "a.mp3"},
 };
@@ -143,17 +154,10 @@ struct VerifyChange {
 // Ways the match changes: since the search, or while it is being read.
 const VerifyChange kMatchChanges[] = {
     {"Rewritten", [](const TTempTree& t) { t.File("Music/a.mp3", "HELLO"); }},
-    {"RewrittenWithItsTimePutBack",
-     [](const TTempTree& t) {
-         struct stat before {};
-         ::stat(t.Path("Music/a.mp3").c_str(), &before);
-         std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
-         t.File("Music/a.mp3", "HELLO");
-         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-         ::utimensat(AT_FDCWD, t.Path("Music/a.mp3").c_str(), times, 0);
-     }},
+    {"RewrittenWithItsTimePutBack", [](const TTempTree& t) { t.RewriteKeepingDate("Music/a.mp3", "HELLO"); }},
     // Another file, of the very bytes of the one found, takes its name.
-    {"ReplacedByRename", [](const TTempTree& t) { fs::rename(t.File("Music/a.part", "hello"), t.Path("Music/a.mp3")); }},
+    {"ReplacedByRename",
+     [](const TTempTree& t) { fs::rename(t.File("Music/a.part", "hello"), t.Path("Music/a.mp3")); }},
     {"ReplacedByAPipe",
      [](const TTempTree& t) {
          fs::remove(t.Path("Music/a.mp3"));

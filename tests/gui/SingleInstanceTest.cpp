@@ -76,14 +76,6 @@ protected:
             10000);
     }
 
-    static std::string ReadAll(const std::string& fileName)
-    {
-        std::ifstream in(fileName);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     static void Stop(QProcess& process)
     {
         process.kill();
@@ -169,8 +161,8 @@ TEST_F(SingleInstanceTest, StartsAtTheSameMomentEndWithOneWindow)
     for (int pair = 0; pair < 20; ++pair) {
         auto a = Start(exe);
         auto b = Start(exe);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return a->state() != QProcess::Running || b->state() != QProcess::Running; },
-                                    10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return a->state() != QProcess::Running || b->state() != QProcess::Running; }, 10000))
             << pair;
         QProcess& ended = a->state() != QProcess::Running ? *a : *b;
         QProcess& running = a->state() != QProcess::Running ? *b : *a;

@@ -1,5 +1,5 @@
-#include "Child.h"
 #include "DirScan.h"
+#include "Child.h"
 #include "FileOps.h"
 #include "TempTree.h"
 
@@ -294,7 +294,11 @@ struct SizesFirstScan {
             if (rec.Probe.Probed)
                 Read.insert(static_cast<std::uint32_t>(Reported.size()));
             Reported.push_back({path, rec});
-            Log += rec.Name + (rec.CannotOpen ? "!" : rec.Probe.Probed ? std::string(1, char(rec.Probe.MiddleByte)) : "-") + " ";
+            Log += rec.Name +
+                   (rec.CannotOpen     ? "!"
+                    : rec.Probe.Probed ? std::string(1, char(rec.Probe.MiddleByte))
+                                       : "-") +
+                   " ";
             Located.notify_all();
         };
         Scan.FindEarlier = [this](std::uint32_t foundOrder) -> std::optional<TEarlierFile> {
@@ -306,7 +310,8 @@ struct SizesFirstScan {
         Scan.OnEarlierProbe = [this](std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity) {
             if (probe.Probed)
                 Read.insert(foundOrder);
-            Log += "[" + Reported.at(foundOrder).second.Name + (probe.Probed ? "=" + std::string(1, char(probe.MiddleByte)) : "?") + "] ";
+            Log += "[" + Reported.at(foundOrder).second.Name +
+                   (probe.Probed ? "=" + std::string(1, char(probe.MiddleByte)) : "?") + "] ";
             EXPECT_EQ(identity.Id, Reported.at(foundOrder).second.Identity.Id) << "the very file found";
         };
     }
@@ -379,14 +384,7 @@ TEST(DirScanTest, AFirstFileChangedBetweenTheTwoIsNotRead)
         scan.KeepNames = keepNames;
         // Rewritten with the byte the second has, its date put back: were it read, the second
         // would look like it.
-        scan.HoldBefore(tree.Path("B/"), 1, [&] {
-            struct stat before {};
-            ::stat(tree.Path("A/first.mp3").c_str(), &before);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
-            tree.File("A/first.mp3", "abc");
-            const struct timespec times[2] = {before.st_atim, before.st_mtim};
-            ::utimensat(AT_FDCWD, tree.Path("A/first.mp3").c_str(), times, 0);
-        });
+        scan.HoldBefore(tree.Path("B/"), 1, [&] { tree.RewriteKeepingDate("A/first.mp3", "abc"); });
         ASSERT_TRUE(scan.Scan.Execute());
         EXPECT_EQ(scan.Log, "first.mp3- [first.mp3?] second.mp3b ") << (keepNames ? "by name" : "by its place");
     }

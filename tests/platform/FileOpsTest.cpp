@@ -1,6 +1,6 @@
 #include "FileOps.h"
-#include "SeenFile.h"
 #include "TempTree.h"
+#include "TreeChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -18,77 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TreeChange {
-    const char* Title;
-    std::function<void(const TTempTree&)> Change;
-    TRemoveResult Expected;
-};
-
-// The ways a tree can change between the search and the Delete. Music/a.mp3 was found; the
-// same name also stands in Other/.
-const TreeChange kTreeChanges[] = {
-    {"Unchanged", [](const TTempTree&) {}, TRemoveResult::Removed},
-    {"ReadOnlyFromTheStart", [](const TTempTree&) {}, TRemoveResult::Removed},
-    // A file's status changed (its permissions, here) is a file changed since the search.
-    {"MadeReadOnlySinceTheSearch",
-     [](const TTempTree& t) {
-         std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
-         fs::permissions(t.Path("Music/a.mp3"), fs::perms::owner_read);
-     },
-     TRemoveResult::OtherFile},
-    {"FolderSwappedForALink",
-     [](const TTempTree& t) {
-         fs::rename(t.Path("Music"), t.Path("Music.old"));
-         fs::create_directory_symlink(t.Path("Other"), t.Path("Music"));
-     },
-     TRemoveResult::OtherFolder},
-    {"FolderRenamedAndAnotherMadeInItsPlace",
-     [](const TTempTree& t) {
-         fs::rename(t.Path("Music"), t.Path("Music.old"));
-         t.File("Music/a.mp3", "found");
-     },
-     TRemoveResult::OtherFolder},
-    {"FolderGone", [](const TTempTree& t) { fs::rename(t.Path("Music"), t.Path("Gone")); }, TRemoveResult::FolderGone},
-    {"FileGone", [](const TTempTree& t) { fs::remove(t.Path("Music/a.mp3")); }, TRemoveResult::FileGone},
-    {"FileReplacedByAnother",
-     [](const TTempTree& t) { fs::rename(t.File("Music/new.part", "found"), t.Path("Music/a.mp3")); },
-     TRemoveResult::OtherFile},
-    {"FileReplacedByALink",
-     [](const TTempTree& t) {
-         fs::remove(t.Path("Music/a.mp3"));
-         fs::create_symlink(t.Path("Other/a.mp3"), t.Path("Music/a.mp3"));
-     },
-     TRemoveResult::OtherFile},
-    {"FileRewrittenWithANewSize", [](const TTempTree& t) { t.File("Music/a.mp3", "found again"); },
-     TRemoveResult::OtherFile},
-    {"FileRewrittenWithANewTime",
-     [](const TTempTree& t) {
-         const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
-         ::utimensat(AT_FDCWD, t.Path("Music/a.mp3").c_str(), times, 0);
-     },
-     TRemoveResult::OtherFile},
-    {"FileRewrittenWithItsTimePutBack", // as taggers that keep the file's date do
-     [](const TTempTree& t) {
-         struct stat before {};
-         ::stat(t.Path("Music/a.mp3").c_str(), &before);
-         std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
-         t.File("Music/a.mp3", "FOUND");
-         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-         ::utimensat(AT_FDCWD, t.Path("Music/a.mp3").c_str(), times, 0);
-     },
-     TRemoveResult::OtherFile},
-};
-
 TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
 {
     for (const TreeChange& c : kTreeChanges) {
         TTempTree tree;
-        tree.File("Music/a.mp3", "found");
-        tree.File("Other/a.mp3", "other");
-        if (std::string_view(c.Title) == "ReadOnlyFromTheStart") // its own permission bits never stand in the way
-            fs::permissions(tree.Path("Music/a.mp3"), fs::perms::owner_read);
-        const Seen seen(tree.Path("Music/"), "a.mp3");
-        c.Change(tree);
+        const Seen seen = SeenBeforeTheChange(tree, c);
         const bool wasThere = fs::exists(fs::symlink_status(tree.Path("Music/a.mp3")));
         const bool unchanged = c.Expected == TRemoveResult::Removed;
         // Reading checks what deleting checks, and reads only the file found.

@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string ReadAll(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct IntegerCase {
     const char* Stored; // nullptr: the key is missing

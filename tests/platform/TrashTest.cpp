@@ -3,6 +3,7 @@
 #include "OwnMounts.h"
 #include "SeenFile.h"
 #include "TempTree.h"
+#include "TreeChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string LocalDate(std::time_t t)
 {
@@ -154,32 +147,15 @@ TEST_F(TrashTest, ANameTakenInTheTrashGetsANumber)
 
 TEST_F(TrashTest, AFileNoLongerTheOneFoundIsNotMoved)
 {
-    struct Change {
-        const char* Title;
-        std::function<void(const TTempTree&)> Make;
-        TRemoveResult Expected;
-    };
-    const Change changes[] = {
-        {"FileReplaced",
-         [](const TTempTree& t) { fs::rename(t.File("Music/new.part", "found"), t.Path("Music/a.mp3")); },
-         TRemoveResult::OtherFile},
-        {"FolderSwappedForALink",
-         [](const TTempTree& t) {
-             fs::rename(t.Path("Music"), t.Path("Music.old"));
-             fs::create_directory_symlink(t.Path("Other"), t.Path("Music"));
-         },
-         TRemoveResult::OtherFolder},
-        {"FileGone", [](const TTempTree& t) { fs::remove(t.Path("Music/a.mp3")); }, TRemoveResult::FileGone},
-    };
-    for (const Change& c : changes) {
+    // What deleting refuses, trashing refuses, and leaves no record behind.
+    for (const TreeChange& c : kTreeChanges) {
         TTempTree tree;
-        tree.File("Music/a.mp3", "found");
-        tree.File("Other/a.mp3", "other");
-        const Seen seen(tree.Path("Music/"), "a.mp3");
-        c.Make(tree);
+        const Seen seen = SeenBeforeTheChange(tree, c);
         const TUserTrash trash{tree.Path("Trash"), ::getuid()};
         EXPECT_EQ(MoveFoundFileToTrash(seen.File, trash), c.Expected) << c.Title;
-        EXPECT_EQ(NamesIn(tree.Path("Trash/files")) + NamesIn(tree.Path("Trash/info")), "") << c.Title;
+        const bool moved = c.Expected == TRemoveResult::Removed;
+        EXPECT_EQ(NamesIn(tree.Path("Trash/files")), moved ? "a.mp3" : "") << c.Title;
+        EXPECT_EQ(NamesIn(tree.Path("Trash/info")), moved ? "a.mp3.trashinfo" : "") << c.Title;
         EXPECT_EQ(ReadAll(tree.Path("Other/a.mp3")), "other") << c.Title;
     }
 }

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -74,6 +77,16 @@ std::string TTempTree::File(const std::string& relative, const std::string& cont
     return name;
 }
 
+void TTempTree::RewriteKeepingDate(const std::string& relative, const std::string& contents) const
+{
+    struct stat before {};
+    ::stat(Path(relative).c_str(), &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
+    File(relative, contents);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, Path(relative).c_str(), times, 0);
+}
+
 std::string TTempTree::Folder(const std::string& relative) const
 {
     const std::string name = Path(relative);
@@ -93,8 +106,8 @@ std::string TTempTree::SparseFile(const std::string& relative, std::int64_t size
     return name;
 }
 
-std::string TTempTree::DeepFile(const std::string& parent, const std::string& step, int depth,
-                                const std::string& name, const std::string& contents) const
+std::string TTempTree::DeepFile(const std::string& parent, const std::string& step, int depth, const std::string& name,
+                                const std::string& contents) const
 {
     std::string path = Folder(parent) + "/";
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -122,4 +135,12 @@ TFileLock::TFileLock(const std::string& fileName) : FFd(::open(fileName.c_str(),
 TFileLock::~TFileLock()
 {
     ::close(FFd);
+}
+
+std::string ReadAll(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

@@ -18,6 +18,9 @@ public:
 
     // Each makes the missing folders on its way and returns the full name.
     std::string File(const std::string& relative, const std::string& contents = "x") const;
+    // Gives a file new contents and puts its modification time back, as taggers that keep a
+    // file's date do: only its status-change time tells.
+    void RewriteKeepingDate(const std::string& relative, const std::string& contents) const;
     std::string Folder(const std::string& relative) const;
     // A file of the given size holding nothing but one byte at its middle.
     std::string SparseFile(const std::string& relative, std::int64_t size, unsigned char middle) const;
@@ -29,6 +32,9 @@ public:
 private:
     std::string FRoot;
 };
+
+// Every byte of a file; empty when it cannot be read.
+[[nodiscard]] std::string ReadAll(const std::string& fileName);
 
 // Holds an exclusive lock on a file, as another program keeping it busy would.
 class TFileLock {
