@@ -13,7 +13,7 @@
 TUserTrash TUserTrash::OfThisUser()
 {
     const uid_t uid = ::getuid();
-    // A relative $XDG_DATA_HOME is invalid and ignored, as the base directory specification says.
+    // A relative $XDG_DATA_HOME is ignored, as desktops ignore it: it would move with the current folder.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
         return {std::string(data) + "/Trash", uid};
     std::string home;
