@@ -173,9 +173,11 @@ std::optional<bool> TVerifier::Compare(const TGroupFiles::TFile& a, TRead& readA
     readB.Changed = readB.Changed || !fb.Valid();
     if (readA.Changed || readB.Changed)
         return std::nullopt;
-    const TStopTest stop = [this] { return Stopped(); };
-    const std::optional<bool> same =
-        audio ? SameRanges(fa, *readA.Audio, fb, *readB.Audio, stop) : SameContents(fa, fb, stop);
+    // Whole files are compared to the size the search saw: a file that grew is found changed below.
+    const TAudioRange wholeA{0, a.Identity.Size};
+    const TAudioRange wholeB{0, b.Identity.Size};
+    const std::optional<bool> same = SameRanges(fa, audio ? *readA.Audio : wholeA, fb, audio ? *readB.Audio : wholeB,
+                                                [this] { return Stopped(); });
     readA.Changed = !StillAsOpened(fa, a);
     readB.Changed = !StillAsOpened(fb, b);
     if (readA.Changed || readB.Changed)

@@ -107,24 +107,3 @@ std::optional<bool> SameRanges(const TFd& a, const TAudioRange& inA, const TFd& 
     }
     return true;
 }
-
-std::optional<bool> SameContents(const TFd& a, const TFd& b, const TStopTest& stop)
-{
-    ReadAhead(a);
-    ReadAhead(b);
-    const auto bufferA = std::make_unique<char[]>(ChunkSize);
-    const auto bufferB = std::make_unique<char[]>(ChunkSize);
-    for (off_t offset = 0;;) {
-        if (stop && stop())
-            return std::nullopt;
-        const ssize_t na = ReadChunk(a, bufferA.get(), offset);
-        const ssize_t nb = ReadChunk(b, bufferB.get(), offset);
-        if (na < 0 || nb < 0)
-            return std::nullopt;
-        if (na != nb || std::memcmp(bufferA.get(), bufferB.get(), static_cast<std::size_t>(na)) != 0)
-            return false;
-        if (na == 0)
-            return true;
-        offset += na;
-    }
-}

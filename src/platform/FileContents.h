@@ -26,8 +26,7 @@ struct TContentHashes {
 [[nodiscard]] std::optional<TContentHashes> HashContents(const TFd& file, const std::optional<TAudioRange>& audio,
                                                          const TStopTest& stop);
 
-// Whether two open files hold the same bytes; nothing when either could not be read.
-[[nodiscard]] std::optional<bool> SameContents(const TFd& a, const TFd& b, const TStopTest& stop);
-// Whether a range of one open file holds the bytes of a range of another.
+// Whether a range of one open file holds the bytes of a range of another (the whole of each, or
+// their audio); nothing when either could not be read to the range's end.
 [[nodiscard]] std::optional<bool> SameRanges(const TFd& a, const TAudioRange& inA, const TFd& b, const TAudioRange& inB,
                                              const TStopTest& stop);
