@@ -17,8 +17,7 @@ constexpr int MaxRounds = 3;
 
 } // namespace
 
-TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work, TDone done,
-                     TAfterRead afterRead)
+TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work, TDone done, TAfterRead afterRead)
     : FGroups(std::move(groups)), FReport(std::move(report)), FWork(work), FDone(std::move(done)),
       FAfterRead(std::move(afterRead)), FNamesFound(static_cast<std::ptrdiff_t>(std::max(1U, threads)))
 {
@@ -84,8 +83,7 @@ void TVerifier::Wait()
         std::rethrow_exception(FFailure);
 }
 
-template <class Task>
-void TVerifier::RunTasks(std::atomic<std::size_t>& next, std::size_t count, Task task)
+template <class Task> void TVerifier::RunTasks(std::atomic<std::size_t>& next, std::size_t count, Task task)
 {
     try {
         for (std::size_t i; !Stopped() && (i = next++) < count;)
@@ -176,8 +174,8 @@ std::optional<bool> TVerifier::Compare(const TGroupFiles::TFile& a, TRead& readA
     // Whole files are compared to the size the search saw: a file that grew is found changed below.
     const TAudioRange wholeA{0, a.Identity.Size};
     const TAudioRange wholeB{0, b.Identity.Size};
-    const std::optional<bool> same = SameRanges(fa, audio ? *readA.Audio : wholeA, fb, audio ? *readB.Audio : wholeB,
-                                                [this] { return Stopped(); });
+    const std::optional<bool> same =
+        SameRanges(fa, audio ? *readA.Audio : wholeA, fb, audio ? *readB.Audio : wholeB, [this] { return Stopped(); });
     readA.Changed = !StillAsOpened(fa, a);
     readB.Changed = !StillAsOpened(fb, b);
     if (readA.Changed || readB.Changed)
@@ -197,6 +195,19 @@ void TVerifier::ReadGroup(std::size_t group)
             return;
     }
     std::vector<TFileContent> contents(count);
+    // The earlier file j that file i holds the same bytes (or audio) as, compared only with the
+    // first of each set of files already known to be the same; nothing when none does.
+    const auto firstSame = [&](std::size_t i, bool audio) -> std::optional<std::size_t> {
+        for (std::size_t j = 0; j < i && !reads[i].Changed && !Stopped(); ++j) {
+            const bool candidate = audio ? contents[j].HasAudio && contents[j].AudioAs == file(j).FoundOrder &&
+                                               reads[j].Hashes->Audio == reads[i].Hashes->Audio
+                                         : contents[j].Readable && contents[j].SameAs == file(j).FoundOrder &&
+                                               reads[j].Hashes->Whole == reads[i].Hashes->Whole;
+            if (candidate && Compare(file(i), reads[i], file(j), reads[j], audio).value_or(false))
+                return j;
+        }
+        return std::nullopt;
+    };
     for (std::size_t i = 0; i < count; ++i) {
         TFileContent& content = contents[i];
         content.FoundOrder = content.SameAs = content.AudioAs = file(i).FoundOrder;
@@ -204,33 +215,15 @@ void TVerifier::ReadGroup(std::size_t group)
         content.HasAudio = content.Readable && reads[i].Hashes->Audio.has_value();
         if (!content.Readable)
             continue;
-        // Compared only with the first of each set of files already known to be the same: bytes
-        // first, then, when no earlier file holds its bytes, the audio.
-        for (const bool audio : {false, true}) {
-            for (std::size_t j = 0; j < i && !reads[i].Changed; ++j) {
-                const bool candidate = audio ? content.HasAudio && contents[j].HasAudio &&
-                                                   reads[j].Hashes->Audio == reads[i].Hashes->Audio &&
-                                                   contents[j].AudioAs == file(j).FoundOrder
-                                             : contents[j].Readable && reads[j].Hashes->Whole == reads[i].Hashes->Whole &&
-                                                   contents[j].SameAs == file(j).FoundOrder;
-                if (!candidate)
-                    continue;
-                const std::optional<bool> same = Compare(file(i), reads[i], file(j), reads[j], audio);
-                if (Stopped())
-                    return;
-                if (same.value_or(false)) {
-                    (audio ? content.AudioAs : content.SameAs) = file(j).FoundOrder;
-                    break;
-                }
-            }
-            if (content.SameAs != content.FoundOrder) {
-                // The same bytes are the same audio.
-                const auto earlier = std::find_if(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(i),
-                                                  [&](const TFileContent& c) { return c.FoundOrder == content.SameAs; });
-                content.AudioAs = earlier->AudioAs;
-                break;
-            }
+        // Bytes first; the same bytes are the same audio. Else, the audio.
+        if (const std::optional<std::size_t> j = firstSame(i, false)) {
+            content.SameAs = file(*j).FoundOrder;
+            content.AudioAs = contents[*j].AudioAs;
+        } else if (const std::optional<std::size_t> k = content.HasAudio ? firstSame(i, true) : std::nullopt) {
+            content.AudioAs = file(*k).FoundOrder;
         }
+        if (Stopped())
+            return;
     }
     for (std::size_t i = 0; i < count; ++i) {
         // A file that changed while it was read is not known: a later reading finds out what it is.
