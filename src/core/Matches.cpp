@@ -129,13 +129,18 @@ std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
     return std::pair{anyRead ? TContent::Differs : TContent::Unreadable, first};
 }
 
+std::optional<std::string_view> TMatches::KnownName(const TMember& member) const
+{
+    if (member.NameAt != 0)
+        return FFiles->Folder(member.Folder).Names.At(member.NameAt);
+    if (const auto name = FNames.find(member.FoundOrder); name != FNames.end())
+        return name->second;
+    return std::nullopt;
+}
+
 std::string TMatches::NameOf(const TMember& member) const
 {
-    const TFolder& folder = FFiles->Folder(member.Folder);
-    if (member.NameAt != 0)
-        return folder.Path + std::string(folder.Names.At(member.NameAt));
-    const auto name = FNames.find(member.FoundOrder);
-    return folder.Path + (name != FNames.end() ? name->second : "…");
+    return FFiles->Folder(member.Folder).Path + std::string(KnownName(member).value_or("…"));
 }
 
 std::optional<TMatches::TResolved> TMatches::Resolve(const TFindedFile& entry) const
@@ -176,12 +181,8 @@ TGroupFiles TMatches::Unverified() const
             file.Identity = {{folder.FileDev, member.Ino}, FGroupSizes[g], member.Stamp};
             file.FoundOrder = member.FoundOrder;
             file.Folder = ref->second;
-            if (member.NameAt != 0) {
-                file.NameAt = groups.Names.Add(folder.Names.At(member.NameAt));
-            } else {
-                const auto name = FNames.find(member.FoundOrder);
-                file.NameAt = name != FNames.end() ? groups.Names.Add(name->second) : 0;
-            }
+            const std::optional<std::string_view> name = KnownName(member);
+            file.NameAt = name ? groups.Names.Add(*name) : 0;
         }
     }
     if (!groups.Files.empty())
@@ -220,18 +221,15 @@ void TMatches::Forget(std::uint32_t foundOrder)
 std::optional<TMatchFile> TMatches::FileOf(std::size_t member) const
 {
     const TMember& m = FMembers[member];
-    const TFolder& folder = FFiles->Folder(m.Folder);
-    std::string name;
-    if (m.NameAt != 0) {
-        name = folder.Names.At(m.NameAt);
-    } else if (const auto found = FNames.find(m.FoundOrder); found != FNames.end()) {
-        name = found->second;
-    } else {
+    const std::optional<std::string_view> name = KnownName(m);
+    if (!name)
         return std::nullopt;
-    }
-    const std::size_t group = GroupOf(member);
-    return TMatchFile{m.FoundOrder, folder.Path, folder.Id, std::move(name),
-                      {{folder.FileDev, m.Ino}, FGroupSizes[group], m.Stamp}};
+    const TFolder& folder = FFiles->Folder(m.Folder);
+    return TMatchFile{m.FoundOrder,
+                      folder.Path,
+                      folder.Id,
+                      std::string(*name),
+                      {{folder.FileDev, m.Ino}, FGroupSizes[GroupOf(member)], m.Stamp}};
 }
 
 std::optional<TMatchFile> TMatches::MatchFileOf(const TFindedFile& entry) const
@@ -252,7 +250,8 @@ std::vector<TMatchFile> TMatches::IdenticalTo(std::uint32_t foundOrder) const
     const std::size_t group = GroupOf(*member);
     for (std::size_t m = FGroupStarts[group]; m < FGroupStarts[group + 1]; ++m) {
         const auto known = FKnown.find(FMembers[m].FoundOrder);
-        if (m == *member || known == FKnown.end() || !known->second.Readable || known->second.SameAs != self->second.SameAs)
+        if (m == *member || known == FKnown.end() || !known->second.Readable ||
+            known->second.SameAs != self->second.SameAs)
             continue;
         if (std::optional<TMatchFile> file = FileOf(m))
             identical.push_back(std::move(*file));

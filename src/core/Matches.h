@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,11 +52,11 @@ struct TGroupFiles {
 // What reading found of one file of a group.
 struct TFileContent {
     std::uint32_t FoundOrder = 0;
-    std::string Name;       // the name a file not listed was found under; empty when not looked for
-    bool Read = false;      // its contents were looked at (not only its name)
+    std::string Name;  // the name a file not listed was found under; empty when not looked for
+    bool Read = false; // its contents were looked at (not only its name)
     bool Readable = false;
-    std::uint32_t SameAs = 0; // the earliest-found file of its group holding the same bytes: itself when none
-    bool HasAudio = false;    // an MP3 or FLAC file whose audio was made out
+    std::uint32_t SameAs = 0;  // the earliest-found file of its group holding the same bytes: itself when none
+    bool HasAudio = false;     // an MP3 or FLAC file whose audio was made out
     std::uint32_t AudioAs = 0; // the earliest-found file of its group with the same audio: itself when none
 };
 
@@ -134,14 +135,16 @@ private:
     // The match of member m and what is known of it; nothing when m is first in its group.
     [[nodiscard]] std::optional<TResolved> Resolve(std::size_t member) const;
     [[nodiscard]] std::optional<TResolved> Resolve(const TFindedFile& entry) const;
+    // A member's name in its folder: listed, or found by the verifier; nothing when not found yet.
+    [[nodiscard]] std::optional<std::string_view> KnownName(const TMember& member) const;
     [[nodiscard]] std::string NameOf(const TMember& member) const;
     [[nodiscard]] std::optional<TMatchFile> FileOf(std::size_t member) const;
     void CountVerified();
 
     const TListFindedFiles* FFiles = nullptr;
-    std::vector<TMember> FMembers;          // group after group, each in found order
-    std::vector<std::size_t> FGroupStarts;  // and the end of the last
-    std::vector<std::int64_t> FGroupSizes;  // the size of each group's files
+    std::vector<TMember> FMembers;                               // group after group, each in found order
+    std::vector<std::size_t> FGroupStarts;                       // and the end of the last
+    std::vector<std::int64_t> FGroupSizes;                       // the size of each group's files
     std::vector<std::pair<std::uint32_t, std::size_t>> FByOrder; // found order -> member, sorted
     std::unordered_map<std::uint32_t, TKnown> FKnown;            // by found order
     std::unordered_map<std::uint32_t, std::string> FNames;       // of files not listed, by found order
