@@ -57,7 +57,6 @@ void TResultsModel::Show(const TListFindedFiles& files)
     beginResetModel();
     FFiles = &files;
     FShown = 0;
-    FGridRows = files.Count() + 1;
     if (!files.AttachToGrid(*this, 1, true))
         FShown = 0;
     endResetModel();
@@ -68,7 +67,6 @@ void TResultsModel::ShowNothing()
     beginResetModel();
     FFiles = nullptr;
     FShown = 0;
-    FGridRows = 2;
     endResetModel();
 }
 

@@ -36,8 +36,8 @@ public:
     // Repaints every row after more became known of their contents.
     void ContentsChanged();
 
-    // TGridObjects: the rows of the grid, its header row included, while a list is attached.
-    [[nodiscard]] int RowCount() const override { return FGridRows; }
+    // TGridObjects: the rows of the grid, its header row included (with no entry, the empty row).
+    [[nodiscard]] int RowCount() const override { return (FFiles && FFiles->Count() > 0 ? FFiles->Count() : 1) + 1; }
     void SetObject(int col, int row, int entry) override;
 
     // QAbstractTableModel
@@ -52,8 +52,7 @@ private:
 
     QStringList FHeader;
     const TListFindedFiles* FFiles = nullptr;
-    int FGridRows = 2; // the header and the empty row
-    int FShown = 0;    // entries shown, row i for entry i
+    int FShown = 0; // entries shown, row i for entry i
     const TMatches* FMatches = nullptr;
     TSignalColors FColors;
 };
