@@ -118,16 +118,21 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
 void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, std::int64_t size,
                              TFolderBatch& waiting, std::vector<std::size_t>& waitingReads)
 {
-    // Still in a folder not reported: read with that folder's files.
-    for (TFolderBatch* batch : reporting.Sequenced) {
-        if (foundOrder < batch->FirstFound || foundOrder - batch->FirstFound >= batch->Found.size())
-            continue;
-        const std::size_t job = batch->Found[foundOrder - batch->FirstFound];
-        if (batch == &waiting)
-            waitingReads.push_back(job);
-        else
-            reporting.Pool.SubmitReads(*batch, {job});
-        return;
+    // Still in a folder not reported: read with that folder's files. The folders are sequenced
+    // in found order, so the one it was found in is the last that starts at or before it.
+    const auto after =
+        std::upper_bound(reporting.Sequenced.begin(), reporting.Sequenced.end(), foundOrder,
+                         [](std::uint32_t order, const TFolderBatch* b) { return order < b->FirstFound; });
+    if (after != reporting.Sequenced.begin()) {
+        TFolderBatch* batch = *std::prev(after);
+        if (foundOrder - batch->FirstFound < batch->Found.size()) {
+            const std::size_t job = batch->Found[foundOrder - batch->FirstFound];
+            if (batch == &waiting)
+                waitingReads.push_back(job);
+            else
+                reporting.Pool.SubmitReads(*batch, {job});
+            return;
+        }
     }
     // Reported already: where it is, the caller knows.
     const std::optional<TEarlierFile> file = FindEarlier ? FindEarlier(foundOrder) : std::nullopt;
