@@ -32,9 +32,9 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // folder this user owns, never a link: a Trash another user set up could hand the files over.
 TFd OpenOwnFolder(int at, const std::string& name, uid_t uid)
 {
-    if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
     TFd folder(::openat(at, name.c_str(), kFolderFlags));
+    if (!folder.Valid() && errno == ENOENT && ::mkdirat(at, name.c_str(), 0700) == 0)
+        folder = TFd(::openat(at, name.c_str(), kFolderFlags));
     struct stat st {};
     if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0 || st.st_uid != uid)
         return {};
@@ -67,9 +67,12 @@ std::optional<std::uint64_t> DeviceOf(std::string path)
     return static_cast<std::uint64_t>(st.st_dev);
 }
 
-// Opens the folder `path`, made first with the missing folders above it, for this user alone.
+// Opens the folder `path`; when it is missing, made first with the missing folders above it, for
+// this user alone.
 TFd MakeFolders(const std::string& path)
 {
+    if (TFd folder = OpenFolder(path); folder.Valid() || errno != ENOENT)
+        return folder;
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         ::mkdir(path.substr(0, slash).c_str(), 0700); // one that exists is fine; the open below says if any failed
     ::mkdir(path.c_str(), 0700);
