@@ -41,6 +41,14 @@ struct TEarlierRead {
 
 // One folder as the walk found it: the entries whose names match, what was learnt of each, and
 // the reads its files wait for.
+//
+// Who may touch it, and until when. The walk makes it, and hands its looks to the pool before it
+// publishes it (puts it where the reports see it): a batch with nothing to look at is done from
+// the start, and the reports may free it the moment they see it. Once published it is the
+// reports': they free it only when LooksLeft and ReadsLeft are both 0, and the pool touches a
+// batch no more once it has counted down its last look or read. A search that stops cancels the
+// pool (drops what is queued, waits for what runs) before the walk lets go of the batches it
+// still holds.
 struct TFolderBatch {
     std::string Path; // ends in "/"
     TFd Folder;       // open until the batch is gone: its files are opened relative to it

@@ -139,14 +139,20 @@ void TFolderWalk::Run()
 
 bool TFolderWalk::Hand(std::unique_ptr<TFolderBatch> batch)
 {
-    std::unique_lock lock(FMutex);
-    FSpace.wait(lock, [this] { return FStop || FBatches.size() < FBudget.FoldersAhead; });
-    if (FStop)
-        return false;
-    FBatches.push_back(std::move(batch));
-    TFolderBatch& handed = *FBatches.back();
-    lock.unlock();
-    FPool.SubmitLooks(handed); // also tells the reports that a folder came
+    {
+        std::unique_lock lock(FMutex);
+        FSpace.wait(lock, [this] { return FStop || FBatches.size() < FBudget.FoldersAhead; });
+        if (FStop)
+            return false;
+    }
+    // Its looks go to the pool while the batch is still the walk's alone: once published, the
+    // reports may take it and free it as soon as nothing is left to look at.
+    FPool.SubmitLooks(*batch);
+    {
+        const std::lock_guard lock(FMutex);
+        FBatches.push_back(std::move(batch));
+    }
+    FPool.Wake(); // a folder came: the reports may go on with it
     return true;
 }
 

@@ -69,13 +69,12 @@ void TProbePool::Progressed()
 
 void TProbePool::SubmitLooks(TFolderBatch& batch)
 {
+    if (batch.Jobs.empty())
+        return;
     std::size_t wake = 0;
     {
         const std::lock_guard lock(FMutex);
-        Progressed(); // a folder came: the reports may go on with it
         batch.NextLook = 0;
-        if (batch.Jobs.empty())
-            return;
         FLooks.push_back(&batch);
         wake = std::min<std::size_t>(FreeThreads(), batch.Jobs.size());
     }
