@@ -6,8 +6,9 @@
 #include <vector>
 
 // A sequence stored by value in blocks of a fixed size: appending never moves what is there (a
-// grid may point at it), and growing never copies the whole sequence, so it never needs twice
-// its memory. Removing and reordering move elements, as in a vector.
+// reference to an element holds while elements are only appended), and growing never copies the
+// whole sequence, so it never needs twice its memory. Removing and reordering move elements, as
+// in a vector.
 template <class T, std::size_t PerBlock = 16384>
 class TBlocks {
 public:

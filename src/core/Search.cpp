@@ -22,8 +22,8 @@ void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files)
 {
     scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
     scan.FindEarlier = [&files](std::uint32_t foundOrder) { return files.WhereIs(foundOrder); };
-    scan.OnEarlierProbe = [&files](std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity) {
-        files.AcceptEarlierProbe(foundOrder, probe, identity);
+    scan.OnEarlierProbe = [&files](std::uint32_t foundOrder, const TFileProbe& probe) {
+        files.AcceptEarlierProbe(foundOrder, probe);
     };
 }
 
@@ -36,8 +36,7 @@ void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchR
     // A file that would be dropped at the end anyway is never kept: a million files need not
     // all be held to list the few copies among them.
     if (onlyDuplicates && !duplicate) {
-        files.AddUnlisted(folder, rec.Probe, rec.Identity,
-                          rec.CannotOpen ? std::nullopt : std::optional<std::int64_t>(rec.Place));
+        files.AddUnlisted(folder, rec.Probe, rec.Identity, !rec.CannotOpen);
         return;
     }
     TFindedFile entry;

@@ -67,25 +67,18 @@ private:
 };
 
 #pragma pack(push, 4)
-// A file the search found but does not list, because only copies are listed, and whose middle
-// byte was read: a copy's match may be it. Its name is not kept (a million names would cost
-// their bytes): it is found again in its folder by its inode.
+// A file the search found but does not list, because only copies are listed. Its name is not
+// kept (a million names would cost their bytes): it is found again in its folder by its identity,
+// the device of the list's folder record, its inode, its size and its change stamp, and taken
+// only while all of them are still its own. Kept for a file whose middle byte was read, since a
+// copy's match may be it, and, while the search runs, for the first file of a size not read yet,
+// since a later file of its size has it read.
 struct TUnlistedFile {
     std::uint32_t FoundOrder = 0;
     std::uint32_t Folder = 0; // the list's folder record, whose device the file is on
     std::uint64_t Ino = 0;
     std::uint64_t Stamp = 0; // ChangeStampOf, as the search saw it
 };
-
-// A file the search found but does not list and has not read, while the search runs: when a
-// later file has its size, it is read, found again at its place in its folder's listing.
-struct TUnreadFile {
-    std::uint32_t FoundOrder = 0;
-    std::uint32_t Folder = 0;
-    std::int64_t Place = 0;
-    std::uint64_t Stamp = 0;
-};
 #pragma pack(pop)
 
 using TUnlistedFiles = TByFoundOrder<TUnlistedFile>;
-using TUnreadFiles = TByFoundOrder<TUnreadFile>;

@@ -108,25 +108,23 @@ void TVerifier::Work()
 void TVerifier::FindNames(const std::vector<std::size_t>& files)
 {
     const TGroupFiles::TFolderRef& folder = FGroups.Folders[FGroups.Files[files.front()].Folder];
-    std::vector<std::uint64_t> inos;
+    std::vector<TFileIdentity> identities;
     for (const std::size_t f : files)
-        inos.push_back(FGroups.Files[f].Identity.Id.Ino);
-    std::vector<std::pair<std::uint64_t, std::string>> names;
+        identities.push_back(FGroups.Files[f].Identity);
+    std::vector<std::string> names;
     if (const TFd folderFd = OpenTheFolder(folder.Path, folder.Id); folderFd.Valid())
-        names = NamesByInode(folderFd.Get(), inos);
+        names = NamesOf(folderFd.Get(), identities);
     std::vector<TFileContent> found;
     {
         const std::lock_guard lock(FMutex);
-        for (const std::size_t f : files) {
-            TGroupFiles::TFile& file = FGroups.Files[f];
-            const auto name = std::find_if(names.begin(), names.end(),
-                                           [&](const auto& n) { return n.first == file.Identity.Id.Ino; });
-            if (name == names.end())
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i].empty())
                 continue;
-            file.NameAt = FGroups.Names.Add(name->second);
+            TGroupFiles::TFile& file = FGroups.Files[files[i]];
+            file.NameAt = FGroups.Names.Add(names[i]);
             TFileContent& content = found.emplace_back();
             content.FoundOrder = file.FoundOrder;
-            content.Name = name->second;
+            content.Name = std::move(names[i]);
         }
     }
     if (!found.empty() && !Stopped())

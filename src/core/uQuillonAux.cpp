@@ -39,13 +39,14 @@ TFindedFile& TListFindedFiles::Add(std::uint32_t folder, std::string_view name, 
 }
 
 void TListFindedFiles::AddUnlisted(std::uint32_t folder, const TFileProbe& probe, const TFileIdentity& identity,
-                                   std::optional<std::int64_t> place)
+                                   bool opened)
 {
+    const TUnlistedFile file{FFound, folder, identity.Id.Ino, identity.Stamp};
     if (probe.Probed) {
-        FUnlisted.Add({FFound, folder, identity.Id.Ino, identity.Stamp});
+        FUnlisted.Add(file);
         FIndex.AddUnlisted(probe, FFound);
-    } else if (place && probe.Size > 0) {
-        FUnread.Add({FFound, folder, *place, identity.Stamp});
+    } else if (opened && probe.Size > 0) {
+        FUnread.Add(file);
     }
     ++FFound;
 }
@@ -80,25 +81,23 @@ std::optional<int> TListFindedFiles::FoundEntry(std::uint32_t foundOrder) const
 
 std::optional<TEarlierFile> TListFindedFiles::WhereIs(std::uint32_t foundOrder) const
 {
-    if (const TUnreadFile* file = FUnread.Find(foundOrder)) {
+    if (const TUnlistedFile* file = FUnread.Find(foundOrder)) {
         const TFolder& folder = *FFolders[file->Folder];
-        return TEarlierFile{folder.Path, folder.Id, {}, file->Place, {{folder.FileDev, 0}, -1, file->Stamp}};
+        return TEarlierFile{folder.Path, folder.Id, {}, {{folder.FileDev, file->Ino}, -1, file->Stamp}};
     }
     if (const std::optional<int> index = FoundEntry(foundOrder)) {
         const TFindedFile& entry = Items(*index);
-        return TEarlierFile{entry.Info.Path(), entry.Info.Folder->Id, std::string(entry.Info.Name()), 0,
-                            entry.Identity()};
+        return TEarlierFile{entry.Info.Path(), entry.Info.Folder->Id, std::string(entry.Info.Name()), entry.Identity()};
     }
     return std::nullopt;
 }
 
-void TListFindedFiles::AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe,
-                                          const TFileIdentity& identity)
+void TListFindedFiles::AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe)
 {
     if (!probe.Probed)
         return;
-    if (const TUnreadFile* file = FUnread.Find(foundOrder)) {
-        FUnlisted.Add({foundOrder, file->Folder, identity.Id.Ino, identity.Stamp});
+    if (const TUnlistedFile* file = FUnread.Find(foundOrder)) {
+        FUnlisted.Add(*file);
         FIndex.AddUnlisted(probe, foundOrder);
     } else if (const std::optional<int> index = FoundEntry(foundOrder)) {
         Items(*index).Probe = probe;

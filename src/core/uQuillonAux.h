@@ -105,16 +105,14 @@ public:
     // the folder keeps the name, the entry the rest of what is given.
     TFindedFile& Add(std::uint32_t folder, std::string_view name, const TFindedFile& entry = {});
     // The next file found is not listed (only copies are): it still counts in the duplicate test
-    // of the files after it, as if it had been added and dropped again. An unread file that may be
-    // read later is found again at its place in its folder's listing.
-    void AddUnlisted(std::uint32_t folder, const TFileProbe& probe, const TFileIdentity& identity,
-                     std::optional<std::int64_t> place);
+    // of the files after it, as if it had been added and dropped again. An unread file that was
+    // opened may be read later, when a later file has its size.
+    void AddUnlisted(std::uint32_t folder, const TFileProbe& probe, const TFileIdentity& identity, bool opened);
     // Where a file found earlier in the search now running is, to read its middle byte now that a
-    // later file shares its size; a file not listed is given by its place, not its name.
+    // later file shares its size; a file not listed is given by its identity, not its name.
     [[nodiscard]] std::optional<TEarlierFile> WhereIs(std::uint32_t foundOrder) const;
-    // What was read of such an earlier file, and which file it was: from now on it takes part in
-    // the duplicate test.
-    void AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity);
+    // What was read of such an earlier file: from now on it takes part in the duplicate test.
+    void AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe);
     // After the search: of the files not listed, only those that can be a copy's match are kept.
     void ForgetUnmatchableUnlisted();
 
@@ -187,8 +185,8 @@ private:
     TBlocks<TFindedFile> FItems;
     TLookAlikeIndex FIndex;                         // of the found files that still exist, listed or not
     std::vector<std::unique_ptr<TFolder>> FFolders; // in the order their first files were found
-    TUnlistedFiles FUnlisted;
-    TUnreadFiles FUnread;     // while a search runs
+    TUnlistedFiles FUnlisted; // read
+    TUnlistedFiles FUnread;   // not read yet, while a search runs
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
 };

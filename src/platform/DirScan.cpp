@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 struct TVrDirScan::TReporting {
@@ -20,6 +21,8 @@ struct TVrDirScan::TReporting {
     TSizeTable Sizes;
     std::uint32_t Found = 0; // files found so far
     std::deque<TFolderBatch*> Sequenced; // the walk's batches from the front, not reported yet
+    // While a batch is sequenced: the folders of the earlier files it waits for, by the folder's id.
+    std::unordered_map<TFileId, TEarlierFolder*, TFileIdHash> EarlierFolders;
 };
 
 bool TVrDirScan::Execute()
@@ -56,7 +59,7 @@ bool TVrDirScan::Walk()
     const TDescriptorBudget budget = DescriptorBudget();
     TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing));
     TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
-    TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}};
+    TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}, {}};
     for (;;) {
         if (Stopped())
             return false;
@@ -113,6 +116,9 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
         reads.push_back(i);
     }
     reporting.Pool.SubmitReads(batch, reads);
+    for (const auto& folder : batch.EarlierFolders)
+        reporting.Pool.SubmitEarlierReads(batch, *folder);
+    reporting.EarlierFolders.clear();
 }
 
 void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, std::int64_t size,
@@ -134,27 +140,28 @@ void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, st
             return;
         }
     }
-    // Reported already: where it is, the caller knows.
+    // Reported already: where it is, the caller knows. The earlier files of one folder are read
+    // together, so that the folder is listed once for all of them whose names were not kept.
     const std::optional<TEarlierFile> file = FindEarlier ? FindEarlier(foundOrder) : std::nullopt;
     if (!file)
         return;
-    auto read = std::make_unique<TEarlierRead>();
-    read->FoundOrder = foundOrder;
-    read->Folder = file->Folder;
-    read->FolderId = file->FolderId;
-    read->Name = file->Name;
-    read->Place = file->Place;
-    read->Identity = file->Identity;
-    read->Identity.Size = size;
-    reporting.Pool.SubmitEarlierRead(waiting, *read);
-    waiting.EarlierReads.push_back(std::move(read));
+    TEarlierFolder*& folder = reporting.EarlierFolders[file->FolderId];
+    if (!folder)
+        folder = waiting.EarlierFolders
+                     .emplace_back(std::make_unique<TEarlierFolder>(TEarlierFolder{file->Folder, file->FolderId, {}}))
+                     .get();
+    TFileIdentity identity = file->Identity;
+    identity.Size = size;
+    folder->Files.push_back({foundOrder, file->Name, identity, {size, 0, false}});
 }
 
 bool TVrDirScan::Report(const TFolderBatch& batch)
 {
-    for (const auto& read : batch.EarlierReads) {
-        if (OnEarlierProbe)
-            OnEarlierProbe(read->FoundOrder, read->Probe, read->Identity);
+    for (const auto& folder : batch.EarlierFolders) {
+        for (const TEarlierRead& read : folder->Files) {
+            if (OnEarlierProbe)
+                OnEarlierProbe(read.FoundOrder, read.Probe);
+        }
     }
     for (const std::uint32_t i : batch.Found) {
         const TProbeJob& job = batch.Jobs[i];
@@ -162,8 +169,7 @@ bool TVrDirScan::Report(const TFolderBatch& batch)
         ++FProgress.Files;
         if (OnLocate) {
             OnLocate(batch.Path,
-                     TSearchRec{batch.Names[i], batch.Places[i], job.Probe, job.Look == TLook::CannotOpen,
-                                job.Identity, batch.Id},
+                     TSearchRec{batch.Names[i], job.Probe, job.Look == TLook::CannotOpen, job.Identity, batch.Id},
                      cancel);
         }
         if (cancel || Stopped())

@@ -17,8 +17,7 @@ class TSizeTable;
 // One matching file as the search found it.
 struct TSearchRec {
     std::string Name;  // bare name, raw bytes
-    std::int64_t Place = 0; // where its folder's listing has it, to find it again without the name
-    TFileProbe Probe;  // its size from the directory entry, and its middle byte when it was read
+    TFileProbe Probe;  // its size, as the file itself gave it (fstat), and its middle byte when it was read
     bool CannotOpen = false; // the exclusive open failed: another program holds it, or it is not readable
     // What the scan saw, so that the file read or deleted later is this very file in this very folder.
     TFileIdentity Identity;
@@ -34,10 +33,8 @@ struct TScanProgress {
 struct TEarlierFile {
     std::string Folder; // ends in "/"
     TFileId FolderId;
-    std::string Name;   // empty when not kept: found again at its place in the folder's listing
-    std::int64_t Place = 0;
-    TFileIdentity Identity; // its size need not be known (the scan knows it), nor its inode with
-                            // its name (the file at its place is taken when all else agrees)
+    std::string Name;       // empty when not kept: found again in the folder by its identity
+    TFileIdentity Identity; // its size need not be known: the scan knows it
 };
 
 // Walks one folder tree and reports the visible regular files whose names match a mask: a
@@ -79,10 +76,9 @@ public:
     // Where the file of an earlier found order is, now that a later file of its size needs its
     // middle byte; nothing when the caller does not know it.
     std::function<std::optional<TEarlierFile>(std::uint32_t foundOrder)> FindEarlier;
-    // What was read of such an earlier file, and which file it was, given before any file of its
-    // size is reported after it.
-    std::function<void(std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity)>
-        OnEarlierProbe;
+    // What was read of such an earlier file, given before any file of its size is reported after
+    // it; not read (Probed false) when it is no longer the file found.
+    std::function<void(std::uint32_t foundOrder, const TFileProbe& probe)> OnEarlierProbe;
     // A folder below the root that could not be searched (not one that went away), with why.
     std::function<void(const TFolderFailure& failure)> OnFolderFailed;
     // Called on the walk's own thread just before each folder below the root is opened, with

@@ -27,16 +27,20 @@ struct TProbeJob {
 };
 
 // A file found in a folder already reported whose middle byte is wanted now that a later file of
-// its size was found: read by its folder and name, only while it is still the file found.
+// its size was found: read only while it is still the file found.
 struct TEarlierRead {
     std::uint32_t FoundOrder = 0;
-    std::string Folder; // ends in "/"
-    TFileId FolderId;
-    std::string Name;       // empty when not kept: the entry at its place in the folder's listing
-    std::int64_t Place = 0;
-    TFileIdentity Identity; // its inode is 0 when not kept: the file found is taken when its
-                            // device, size and change stamp are the ones seen
+    std::string Name;       // empty when not kept: found again in its folder by its identity
+    TFileIdentity Identity; // as it was found: device, inode, size and change stamp
     TFileProbe Probe;       // what was read
+};
+
+// The earlier files of one folder that a batch's reports wait for: the folder is listed once
+// for all of them whose names were not kept, and then they are read.
+struct TEarlierFolder {
+    std::string Path; // ends in "/"
+    TFileId Id;
+    std::vector<TEarlierRead> Files;
 };
 
 // One folder as the walk found it: the entries whose names match, what was learnt of each, and
@@ -53,18 +57,17 @@ struct TFolderBatch {
     std::string Path; // ends in "/"
     TFd Folder;       // open until the batch is gone: its files are opened relative to it
     TFileId Id;       // the folder's own
-    std::vector<std::string> Names;   // in byte order
-    std::vector<std::int64_t> Places; // of each name in the folder's listing
-    std::vector<TProbeJob> Jobs;      // Jobs[i] is about Names[i]
+    std::vector<std::string> Names; // in byte order
+    std::vector<TProbeJob> Jobs;    // Jobs[i] is about Names[i]
 
     std::size_t NextLook = 0; // the next job to look at, under the pool's lock
     // Counted down by the pool, read by the reports without a lock.
     std::atomic<std::size_t> LooksLeft = 0; // jobs not looked at yet; set when the batch is made
-    std::atomic<std::size_t> ReadsLeft = 0; // reads asked for and not done yet
+    std::atomic<std::size_t> ReadsLeft = 0; // files to read asked for and not read yet
 
     // The reporting thread's: the found files among the jobs, and the earlier files whose bytes
     // must be known before this folder's files are reported.
     std::uint32_t FirstFound = 0;   // the found order of its first found file
     std::vector<std::uint32_t> Found; // job of each found file, in order
-    std::vector<std::unique_ptr<TEarlierRead>> EarlierReads;
+    std::vector<std::unique_ptr<TEarlierFolder>> EarlierFolders;
 };

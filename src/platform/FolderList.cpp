@@ -2,23 +2,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Calls f with each entry of an open folder and its place, read from the place from (the
-// descriptor's position moves), until f returns false; false, with errno set, when the folder
-// cannot be read. A listing needs no allocation of its own: a folder is read a buffer at a time.
+// Calls f with each visible entry of an open folder (hidden ones, "." and ".." among them, are
+// left out), from the start of its listing (the descriptor's position moves), until f returns
+// false; false, with errno set, when the folder cannot be read. A listing needs no allocation of
+// its own: a folder is read a buffer at a time.
 template <std::size_t BufferSize, class F>
-bool ForEachEntry(int folderFd, std::int64_t from, F f)
+bool ForEachVisibleEntry(int folderFd, F f)
 {
-    if (::lseek(folderFd, from, SEEK_SET) != from)
+    if (::lseek(folderFd, 0, SEEK_SET) != 0)
         return false;
     alignas(dirent64) char buffer[BufferSize];
-    std::int64_t place = from;
     for (;;) {
         const ssize_t n = ::getdents64(folderFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -28,20 +30,15 @@ bool ForEachEntry(int folderFd, std::int64_t from, F f)
         for (ssize_t at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            if (!f(*entry, place))
+            if (entry->d_name[0] != '.' && !f(*entry))
                 return true;
-            place = entry->d_off; // where the listing goes on after it
         }
     }
 }
 
-// The same for the visible entries of the whole folder.
-template <class F>
-bool ForEachVisibleEntry(int folderFd, F f)
+bool MayBeAFile(unsigned char type)
 {
-    return ForEachEntry<32 * 1024>(folderFd, 0, [&](const dirent64& entry, std::int64_t place) {
-        return entry.d_name[0] == '.' || f(entry, place); // hidden, and "." and ".."
-    });
+    return type == DT_REG || type == DT_UNKNOWN;
 }
 
 } // namespace
@@ -49,8 +46,8 @@ bool ForEachVisibleEntry(int folderFd, F f)
 std::optional<std::vector<TFolderEntry>> ListFolder(int folderFd)
 {
     std::vector<TFolderEntry> entries;
-    const bool listed = ForEachVisibleEntry(folderFd, [&](const dirent64& e, std::int64_t place) {
-        entries.push_back({e.d_name, e.d_type, static_cast<std::uint64_t>(e.d_ino), place});
+    const bool listed = ForEachVisibleEntry<32 * 1024>(folderFd, [&](const dirent64& e) {
+        entries.push_back({e.d_name, e.d_type});
         return true;
     });
     if (!listed)
@@ -58,44 +55,58 @@ std::optional<std::vector<TFolderEntry>> ListFolder(int folderFd)
     return entries;
 }
 
-std::optional<std::string> NameAt(int folderFd, std::int64_t place)
+std::vector<std::string> NamesOf(int folderFd, const std::vector<TFileIdentity>& files)
 {
-    std::optional<std::string> name;
-    // One entry is wanted: a buffer that holds the longest name is enough.
-    ForEachEntry<1024>(folderFd, place, [&](const dirent64& e, std::int64_t) {
-        if (e.d_name[0] != '.')
-            name = e.d_name;
-        return false;
-    });
-    return name;
-}
-
-std::vector<std::pair<std::uint64_t, std::string>> NamesByInode(int folderFd, const std::vector<std::uint64_t>& inos)
-{
-    std::vector<std::pair<std::uint64_t, std::string>> found;
-    const auto wanted = [&](std::uint64_t ino) { return std::find(inos.begin(), inos.end(), ino) != inos.end(); };
-    if (!ForEachVisibleEntry(folderFd, [&](const dirent64& e, std::int64_t) {
-            if (wanted(e.d_ino))
-                found.emplace_back(e.d_ino, e.d_name);
-            return found.size() < inos.size();
-        }))
-        return found;
-    if (found.size() >= inos.size())
-        return found;
-    // A file mounted over a name shows the inode it covers in its directory entry: ask the rest.
-    std::vector<std::string> others;
-    ForEachVisibleEntry(folderFd, [&](const dirent64& e, std::int64_t) {
-        if (!wanted(e.d_ino))
-            others.emplace_back(e.d_name);
-        return true;
-    });
+    std::vector<std::string> names(files.size());
     struct stat st {};
-    for (const std::string& name : others) {
-        if (found.size() >= inos.size())
-            break;
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            wanted(st.st_ino))
-            found.emplace_back(st.st_ino, name);
+    if (files.empty() || ::fstat(folderFd, &st) != 0)
+        return names;
+    const std::uint64_t folderDev = static_cast<std::uint64_t>(st.st_dev);
+    // The files by inode, so that each entry is looked up rather than compared with every file.
+    using TInoOf = std::pair<std::uint64_t, std::size_t>; // inode, index in files
+    std::vector<TInoOf> byIno;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        byIno.emplace_back(files[i].Id.Ino, i);
+    std::sort(byIno.begin(), byIno.end());
+    const auto withIno = [&](std::uint64_t ino) {
+        return std::equal_range(byIno.begin(), byIno.end(), TInoOf{ino, 0},
+                                [](const TInoOf& a, const TInoOf& b) { return a.first < b.first; });
+    };
+    const auto isIt = [&](std::size_t i, const std::string& name) {
+        return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && files[i].Matches(st);
+    };
+
+    // A file mounted over a name is on another device than its folder, and the name's entry
+    // shows the inode it covers: when one is looked for, the names that show no inode looked for
+    // are asked about too.
+    const bool mounted = std::any_of(files.begin(), files.end(), [&](const TFileIdentity& f) { return f.Id.Dev != folderDev; });
+    std::vector<std::string> others;
+    std::size_t left = files.size();
+    // Read a little at a time: the listing stops once every file is found, halfway on average.
+    ForEachVisibleEntry<4 * 1024>(folderFd, [&](const dirent64& e) {
+        const auto [first, last] = withIno(e.d_ino);
+        for (auto i = first; i != last; ++i) {
+            if (names[i->second].empty()) {
+                names[i->second] = e.d_name;
+                --left;
+            }
+        }
+        if (first == last && mounted && MayBeAFile(e.d_type))
+            others.emplace_back(e.d_name);
+        return left > 0 || mounted;
+    });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!names[i].empty() && !isIt(i, names[i]))
+            names[i].clear();
     }
-    return found;
+    for (const std::string& name : others) {
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const auto [first, last] = withIno(static_cast<std::uint64_t>(st.st_ino));
+        for (auto i = first; i != last; ++i) {
+            if (files[i->second].Matches(st) && (names[i->second].empty() || name < names[i->second]))
+                names[i->second] = name;
+        }
+    }
+    return names;
 }

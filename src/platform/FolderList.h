@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "FileId.h"
+
 #include <optional>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -10,10 +10,6 @@
 struct TFolderEntry {
     std::string Name;
     unsigned char Type = 0; // d_type; DT_UNKNOWN when the file system does not tell
-    std::uint64_t Ino = 0;  // as the listing says: for a name something is mounted over, the
-                            // inode it covers
-    std::int64_t Place = 0; // where in the folder's listing it stands: read from there, the
-                            // listing starts with it for as long as the entry is there
 };
 
 // The visible entries of an open folder (names starting with "." are hidden, "." and ".."
@@ -22,12 +18,9 @@ struct TFolderEntry {
 // read it at the same time.
 [[nodiscard]] std::optional<std::vector<TFolderEntry>> ListFolder(int folderFd);
 
-// The name of the entry at a place of an open folder's listing; nothing when the listing holds
-// none there, or a hidden one. The descriptor's position moves.
-[[nodiscard]] std::optional<std::string> NameAt(int folderFd, std::int64_t place);
-
-// The names in an open folder of its regular files with these inode numbers (the files a search
-// found there but did not keep the names of); an inode not found there is left out. The
+// The names in an open folder of the files a search found there without keeping their names,
+// from one listing of the folder for all of them: names[i] is files[i]'s, empty when no name
+// there is that file now (whole identity: device, inode, size and change stamp, asked without
+// following links). Of several names of one file (hard links), the first in byte order. The
 // descriptor's position moves, as above.
-[[nodiscard]] std::vector<std::pair<std::uint64_t, std::string>> NamesByInode(int folderFd,
-                                                                            const std::vector<std::uint64_t>& inos);
+[[nodiscard]] std::vector<std::string> NamesOf(int folderFd, const std::vector<TFileIdentity>& files);

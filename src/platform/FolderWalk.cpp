@@ -41,10 +41,8 @@ std::optional<TFolderContents> ReadFolder(int folderFd, std::string_view mask, b
         }
         if (type == DT_DIR && recursive)
             contents.Subfolders.push_back(std::move(entry.Name));
-        else if (type != DT_DIR && matches) {
+        else if (type != DT_DIR && matches)
             contents.Files.push_back(std::move(entry.Name));
-            contents.Places.push_back(entry.Place);
-        }
     }
     return contents;
 }
@@ -204,7 +202,6 @@ bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
     batch->Path = path;
     batch->Id = *id;
     batch->Names = std::move(contents->Files);
-    batch->Places = std::move(contents->Places);
     batch->Jobs.resize(batch->Names.size());
     batch->LooksLeft = batch->Jobs.size(); // before the reports can see it
     if (!batch->Names.empty()) {

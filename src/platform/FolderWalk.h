@@ -25,7 +25,6 @@
 // does not depend on how the file system happens to list them. Hidden entries are left out.
 struct TFolderContents {
     std::vector<std::string> Files;
-    std::vector<std::int64_t> Places; // of each file in the folder's listing
     std::vector<std::string> Subfolders;
 };
 // Sorts out the entries of an open folder; an entry whose kind the listing does not tell is

@@ -13,16 +13,26 @@
 namespace {
 
 // A look that takes longer waited for the disk: then many in flight pay, while for files in the
-// page cache only as many threads as processors do, each taking several looks at once.
+// page cache only as many threads as processors do, each taking several looks (or reads) at once.
 constexpr std::chrono::nanoseconds SlowTask = std::chrono::microseconds(25);
-constexpr std::size_t LooksTakenAtOnce = 8;
+constexpr std::size_t TakenAtOnceWarm = 8;
 
-// The name of the file in the folder, found at its place in the listing when it was not kept.
-std::optional<std::string> NameOf(int folderFd, const TEarlierRead& read)
+// Finds the names of the folder's files whose names were not kept, in one listing.
+void FindNames(int folderFd, TEarlierFolder& folder)
 {
-    if (!read.Name.empty())
-        return read.Name;
-    return NameAt(folderFd, read.Place);
+    std::vector<std::size_t> unnamed;
+    std::vector<TFileIdentity> identities;
+    for (std::size_t i = 0; i < folder.Files.size(); ++i) {
+        if (folder.Files[i].Name.empty()) {
+            unnamed.push_back(i);
+            identities.push_back(folder.Files[i].Identity);
+        }
+    }
+    if (unnamed.empty())
+        return;
+    std::vector<std::string> names = NamesOf(folderFd, identities);
+    for (std::size_t i = 0; i < unnamed.size(); ++i)
+        folder.Files[unnamed[i]].Name = std::move(names[i]);
 }
 
 } // namespace
@@ -46,6 +56,12 @@ TProbePool::~TProbePool()
     }
     FWork.notify_all();
     FThreads.clear(); // joins them
+}
+
+std::size_t TProbePool::TakenAtOnce() const
+{
+    // On a cold disk every file waits for its own read: one at a time, so that all go at once.
+    return FMeanTask > SlowTask ? 1 : TakenAtOnceWarm;
 }
 
 unsigned TProbePool::Allowed() const
@@ -91,23 +107,35 @@ void TProbePool::SubmitReads(TFolderBatch& batch, const std::vector<std::size_t>
         const std::lock_guard lock(FMutex);
         batch.ReadsLeft += jobs.size();
         for (const std::size_t job : jobs)
-            FReads.push_back({&batch, job, nullptr});
+            FReads.push_back({&batch, nullptr, job, 1});
         wake = std::min<std::size_t>(FreeThreads(), jobs.size());
     }
     for (std::size_t i = 0; i < wake; ++i)
         FWork.notify_one();
 }
 
-void TProbePool::SubmitEarlierRead(TFolderBatch& waiting, TEarlierRead& read)
+void TProbePool::SubmitEarlierReads(TFolderBatch& waiting, TEarlierFolder& folder)
 {
+    if (folder.Files.empty())
+        return;
     {
         const std::lock_guard lock(FMutex);
-        ++waiting.ReadsLeft;
-        FReads.push_back({&waiting, 0, &read});
+        waiting.ReadsLeft += folder.Files.size();
+        FReads.push_back({&waiting, &folder, 0, folder.Files.size()});
         if (FreeThreads() == 0)
             return;
     }
     FWork.notify_one();
+}
+
+void TProbePool::QueueEarlierRest(const TRead& read, std::size_t done)
+{
+    const std::size_t end = read.First + read.Count;
+    std::size_t queued = 0;
+    for (std::size_t first = read.First + done; first < end; first += TakenAtOnce(), ++queued)
+        FReads.push_back({read.Batch, read.Earlier, first, std::min(TakenAtOnce(), end - first)});
+    for (std::size_t i = 0; i < std::min<std::size_t>(queued, FreeThreads()); ++i)
+        FWork.notify_one();
 }
 
 bool TProbePool::WaitForProgress(std::uint64_t seen, std::chrono::milliseconds timeout)
@@ -145,12 +173,12 @@ TProbePool::TTask TProbePool::Take()
     if (!FReads.empty()) {
         task.Read = FReads.front();
         FReads.pop_front();
+        task.Count = std::min(task.Read->Count, TakenAtOnce());
         return task;
     }
     task.Looked = FLooks.front();
     task.First = task.Looked->NextLook;
-    // On a cold disk every look waits for its own read: one at a time, so that all go at once.
-    task.Count = std::min(FMeanTask > SlowTask ? 1 : LooksTakenAtOnce, task.Looked->Jobs.size() - task.First);
+    task.Count = std::min(TakenAtOnce(), task.Looked->Jobs.size() - task.First);
     task.Looked->NextLook += task.Count;
     if (task.Looked->NextLook == task.Looked->Jobs.size())
         FLooks.pop_front();
@@ -159,8 +187,15 @@ TProbePool::TTask TProbePool::Take()
 
 void TProbePool::Done(const TTask& task)
 {
-    const bool batchDone = task.Read ? --task.Read->Batch->ReadsLeft == 0
-                                     : (task.Looked->LooksLeft -= task.Count) == 0;
+    bool batchDone = false;
+    if (task.Read) {
+        // The rest of the files counts on: the batch is not done before they are read.
+        if (task.Count < task.Read->Count && !FCancelling)
+            QueueEarlierRest(*task.Read, task.Count);
+        batchDone = (task.Read->Batch->ReadsLeft -= task.Count) == 0;
+    } else {
+        batchDone = (task.Looked->LooksLeft -= task.Count) == 0;
+    }
     if (batchDone)
         Progressed();
     else if (FCancelling && FRunning == 0)
@@ -182,10 +217,12 @@ void TProbePool::Work()
         const auto start = Clock::now();
         std::exception_ptr failure;
         try {
-            if (task.Read)
-                Read(*task.Read);
-            for (std::size_t i = task.First; i < task.First + task.Count; ++i)
-                Look(*task.Looked, i);
+            if (task.Read) {
+                Read(*task.Read, task.Count);
+            } else {
+                for (std::size_t i = task.First; i < task.First + task.Count; ++i)
+                    Look(*task.Looked, i);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -196,7 +233,7 @@ void TProbePool::Work()
         if (failure && !FFailure)
             FFailure = failure;
         // Only looks tell whether the disk is waited for: every file has one, and all cost alike.
-        if (task.Count > 0) {
+        if (task.Looked) {
             const unsigned allowedBefore = Allowed();
             FMeanTask = (FMeanTask * 7 + spent / task.Count) / 8;
             if (Allowed() > allowedBefore)
@@ -232,25 +269,22 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i) const
         job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
 }
 
-void TProbePool::Read(const TRead& read)
+void TProbePool::Read(const TRead& read, std::size_t count)
 {
     if (!read.Earlier) {
-        TProbeJob& job = read.Batch->Jobs[read.Job];
-        job.Probe = ReadMiddleByteIfUnchanged(read.Batch->Folder.Get(), read.Batch->Names[read.Job], job.Identity);
+        TProbeJob& job = read.Batch->Jobs[read.First];
+        job.Probe = ReadMiddleByteIfUnchanged(read.Batch->Folder.Get(), read.Batch->Names[read.First], job.Identity);
         return;
     }
-    TEarlierRead& earlier = *read.Earlier;
-    earlier.Probe = {earlier.Identity.Size, 0, false};
-    const TFd folder = OpenTheFolder(earlier.Folder, earlier.FolderId);
-    const std::optional<std::string> name = folder.Valid() ? NameOf(folder.Get(), earlier) : std::nullopt;
-    if (!name)
+    TEarlierFolder& earlier = *read.Earlier;
+    const TFd folder = OpenTheFolder(earlier.Path, earlier.Id);
+    if (!folder.Valid())
         return;
-    if (earlier.Identity.Id.Ino == 0) {
-        // Found at its place: it is the file seen when all the rest agrees, and then its inode is known.
-        struct stat st {};
-        if (::fstatat(folder.Get(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        earlier.Identity.Id.Ino = st.st_ino;
+    if (read.First == 0)
+        FindNames(folder.Get(), earlier);
+    for (std::size_t i = read.First; i < read.First + count; ++i) {
+        TEarlierRead& file = earlier.Files[i];
+        if (!file.Name.empty())
+            file.Probe = ReadMiddleByteIfUnchanged(folder.Get(), file.Name, file.Identity);
     }
-    earlier.Probe = ReadMiddleByteIfUnchanged(folder.Get(), *name, earlier.Identity);
 }

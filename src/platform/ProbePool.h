@@ -36,8 +36,9 @@ public:
     void SubmitLooks(TFolderBatch& batch);
     // Queues the reading of the middle bytes of a batch's files, looked at before.
     void SubmitReads(TFolderBatch& batch, const std::vector<std::size_t>& jobs);
-    // Queues the reading of an earlier file, which the waiting batch's reports wait for.
-    void SubmitEarlierRead(TFolderBatch& waiting, TEarlierRead& read);
+    // Queues the reading of earlier files of one folder, which the waiting batch's reports wait
+    // for: the folder is listed first, once, for the files whose names were not kept.
+    void SubmitEarlierReads(TFolderBatch& waiting, TEarlierFolder& folder);
 
     [[nodiscard]] static bool LooksDone(const TFolderBatch& batch) { return batch.LooksLeft == 0; }
     [[nodiscard]] static bool ReadsDone(const TFolderBatch& batch) { return batch.ReadsLeft == 0; }
@@ -55,23 +56,27 @@ public:
 
 private:
     struct TRead {
-        TFolderBatch* Batch; // the batch the read is counted to
-        std::size_t Job;     // the job read, when Earlier is null
-        TEarlierRead* Earlier;
+        TFolderBatch* Batch;     // the batch the read is counted to
+        TEarlierFolder* Earlier; // null: one of Batch's jobs is read
+        std::size_t First;       // the job, or the first of Earlier's files to read
+        std::size_t Count;       // of Earlier's files; the first task of a folder has them all
     };
     // What a thread takes at once: a read, or a run of one batch's looks.
     struct TTask {
         std::optional<TRead> Read;
         TFolderBatch* Looked = nullptr;
-        std::size_t First = 0;
-        std::size_t Count = 0;
+        std::size_t First = 0; // of the looks
+        std::size_t Count = 0; // looks taken, or files read
     };
 
     void Work();
     [[nodiscard]] TTask Take(); // under the lock
     void Done(const TTask& task); // under the lock
     void Look(TFolderBatch& batch, std::size_t job) const;
-    static void Read(const TRead& read);
+    static void Read(const TRead& read, std::size_t count);
+    // The rest of an earlier folder's files, once its names are found, in runs several threads take.
+    void QueueEarlierRest(const TRead& read, std::size_t done); // under the lock
+    [[nodiscard]] std::size_t TakenAtOnce() const;
     [[nodiscard]] unsigned Allowed() const;
     [[nodiscard]] unsigned FreeThreads() const; // under the lock
     void Progressed(); // under the lock

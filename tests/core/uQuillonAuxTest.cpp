@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -77,6 +81,28 @@ TEST(DuplicateTest, AFileThatCannotBeOpenedIsListedButMatchesNothing)
     EXPECT_EQ(search.Messages, std::vector<std::string>{message(locked)});
 }
 
+// Holds the walk before it enters the folder until a file has been reported, then runs meanwhile:
+// the files reported before it are found again through the list alone.
+void HoldUntilReported(SearchRun& search, const std::string& folder, const std::function<void()>& meanwhile = {})
+{
+    search.Prepare = [=](TVrDirScan& scan) {
+        auto reported = std::make_shared<std::atomic<int>>(0);
+        scan.OnLocate = [reported, locate = scan.OnLocate](const std::string& path, const TSearchRec& rec,
+                                                           bool& cancel) {
+            locate(path, rec, cancel);
+            ++*reported;
+        };
+        scan.BeforeEnterFolder = [=](const std::string& path) {
+            if (path != folder)
+                return;
+            for (int waited = 0; *reported == 0 && waited < 10000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (meanwhile)
+                meanwhile();
+        };
+    };
+}
+
 TEST(DuplicateTest, AnEarlierFileIsReadThroughTheListWhenASecondOfItsSizeComes)
 {
     for (const bool onlyDuplicates : {false, true}) {
@@ -85,19 +111,7 @@ TEST(DuplicateTest, AnEarlierFileIsReadThroughTheListWhenASecondOfItsSizeComes)
         tree.File("B/second.mp3", "xbz");
         tree.File("B/third.mp3", "ybq");
         SearchRun search;
-        // The walk waits at B until A is reported: then the list alone knows where first.mp3 is.
-        std::atomic<int> reported = 0;
-        search.Prepare = [&](TVrDirScan& scan) {
-            auto locate = scan.OnLocate;
-            scan.OnLocate = [&, locate](const std::string& path, const TSearchRec& rec, bool& cancel) {
-                locate(path, rec, cancel);
-                ++reported;
-            };
-            scan.BeforeEnterFolder = [&](const std::string& path) {
-                for (int waited = 0; path == tree.Path("B/") && reported == 0 && waited < 10000; ++waited)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            };
-        };
+        HoldUntilReported(search, tree.Path("B/"));
         search.Run(tree, false, onlyDuplicates);
         EXPECT_EQ(search.Flags(), onlyDuplicates ? "==" : "-==") << onlyDuplicates;
         FinishSearch(search.Files, onlyDuplicates);
@@ -106,6 +120,49 @@ TEST(DuplicateTest, AnEarlierFileIsReadThroughTheListWhenASecondOfItsSizeComes)
         TVerifier::VerifyNow(matches, 1, TVerifier::TWork::NamesOnly);
         const int second = search.Files.Count() == 3 ? 1 : 0;
         EXPECT_EQ(matches.MatchOf(search.Files.Items(second))->Name, tree.Path("A/first.mp3")) << onlyDuplicates;
+    }
+}
+
+// Makes the first file of a size among neighbours of its size whose names the mask leaves out,
+// made in the same tick of the file system's clock where that clock is coarse: then size, device
+// and change stamp cannot tell them apart, only the inode can.
+void MakeFirstAmongLookAlikeNeighbours(const TTempTree& tree)
+{
+    const auto stampOf = [](const std::string& name) {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 ? ChangeStampOf(st) : 0;
+    };
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::filesystem::remove_all(tree.Path("A"));
+        const std::uint64_t first = stampOf(tree.File("A/first.mp3", "aZa"));
+        std::vector<std::string> neighbours;
+        for (int i = 0; i < 40; ++i)
+            neighbours.push_back(tree.File("A/c" + std::to_string(i) + ".txt", "xbx"));
+        if (std::all_of(neighbours.begin(), neighbours.end(), [&](const auto& n) { return stampOf(n) == first; }))
+            return;
+    }
+}
+
+TEST(DuplicateTest, AFirstFileGoneAfterItsFolderWasReportedIsNeverTakenForAnother)
+{
+    for (const bool onlyDuplicates : {false, true}) {
+        TTempTree tree;
+        MakeFirstAmongLookAlikeNeighbours(tree);
+        tree.File("B/second.mp3", "ybq");
+        tree.File("B/third.mp3", "zbz");
+        SearchRun search;
+        HoldUntilReported(search, tree.Path("B/"), [&] { std::filesystem::remove(tree.Path("A/first.mp3")); });
+        search.Run(tree, false, onlyDuplicates);
+        FinishSearch(search.Files, onlyDuplicates);
+        TMatches matches;
+        matches.Build(search.Files);
+        TVerifier::VerifyNow(matches, 1, TVerifier::TWork::NamesOnly);
+
+        const std::string mode = onlyDuplicates ? "only copies" : "all";
+        EXPECT_EQ(search.Flags(), onlyDuplicates ? "=" : "--=") << mode << ": first.mp3 is gone, unread";
+        const TFindedFile& third = search.Files.Items(search.Files.Count() - 1);
+        ASSERT_EQ(third.Info.Name(), "third.mp3") << mode;
+        EXPECT_EQ(matches.MatchOf(third)->Name, tree.Path("B/second.mp3")) << mode;
     }
 }
 

@@ -304,15 +304,14 @@ struct SizesFirstScan {
         Scan.FindEarlier = [this](std::uint32_t foundOrder) -> std::optional<TEarlierFile> {
             const auto& [path, rec] = Reported.at(foundOrder);
             if (KeepNames)
-                return TEarlierFile{path, rec.FolderId, rec.Name, 0, rec.Identity};
-            return TEarlierFile{path, rec.FolderId, {}, rec.Place, {{rec.Identity.Id.Dev, 0}, -1, rec.Identity.Stamp}};
+                return TEarlierFile{path, rec.FolderId, rec.Name, rec.Identity};
+            return TEarlierFile{path, rec.FolderId, {}, {rec.Identity.Id, -1, rec.Identity.Stamp}};
         };
-        Scan.OnEarlierProbe = [this](std::uint32_t foundOrder, const TFileProbe& probe, const TFileIdentity& identity) {
+        Scan.OnEarlierProbe = [this](std::uint32_t foundOrder, const TFileProbe& probe) {
             if (probe.Probed)
                 Read.insert(foundOrder);
             Log += "[" + Reported.at(foundOrder).second.Name +
                    (probe.Probed ? "=" + std::string(1, char(probe.MiddleByte)) : "?") + "] ";
-            EXPECT_EQ(identity.Id, Reported.at(foundOrder).second.Identity.Id) << "the very file found";
         };
     }
 
@@ -370,7 +369,7 @@ TEST(DirScanTest, TheFirstOfASizeIsReadWhenTheSecondAppears)
         scan.HoldBefore(tree.Path("B/"), 2);
         ASSERT_TRUE(scan.Scan.Execute());
         EXPECT_EQ(scan.Log, "first.mp3- other.mp3- [first.mp3=b] second.mp3b third.mp3b ")
-            << (keepNames ? "by name" : "by its place in the folder");
+            << (keepNames ? "by name" : "by its identity in the folder");
     }
 }
 
@@ -386,7 +385,7 @@ TEST(DirScanTest, AFirstFileChangedBetweenTheTwoIsNotRead)
         // would look like it.
         scan.HoldBefore(tree.Path("B/"), 1, [&] { tree.RewriteKeepingDate("A/first.mp3", "abc"); });
         ASSERT_TRUE(scan.Scan.Execute());
-        EXPECT_EQ(scan.Log, "first.mp3- [first.mp3?] second.mp3b ") << (keepNames ? "by name" : "by its place");
+        EXPECT_EQ(scan.Log, "first.mp3- [first.mp3?] second.mp3b ") << (keepNames ? "by name" : "by its identity");
     }
 }
 
