@@ -112,8 +112,10 @@ void TVerifier::FindNames(const std::vector<std::size_t>& files)
     for (const std::size_t f : files)
         identities.push_back(FGroups.Files[f].Identity);
     std::vector<std::string> names;
-    if (const TFd folderFd = OpenTheFolder(folder.Path, folder.Id); folderFd.Valid())
-        names = NamesOf(folderFd.Get(), identities);
+    if (const TFd folderFd = OpenTheFolder(folder.Path, folder.Id); folderFd.Valid()) {
+        if (const std::optional<TFolderNames> listing = TFolderNames::List(folderFd.Get()))
+            names = NamesOf(folderFd.Get(), *listing, identities);
+    }
     std::vector<TFileContent> found;
     {
         const std::lock_guard lock(FMutex);

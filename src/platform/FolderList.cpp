@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,58 +54,51 @@ std::optional<std::vector<TFolderEntry>> ListFolder(int folderFd)
     return entries;
 }
 
-std::vector<std::string> NamesOf(int folderFd, const std::vector<TFileIdentity>& files)
+std::optional<TFolderNames> TFolderNames::List(int folderFd)
+{
+    TFolderNames listing;
+    const bool listed = ForEachVisibleEntry<32 * 1024>(folderFd, [&](const dirent64& e) {
+        if (MayBeAFile(e.d_type)) {
+            listing.FByIno.push_back({e.d_ino, static_cast<std::uint32_t>(listing.FNames.size())});
+            listing.FNames.append(e.d_name).push_back('\0');
+        }
+        return true;
+    });
+    if (!listed)
+        return std::nullopt;
+    std::sort(listing.FByIno.begin(), listing.FByIno.end());
+    listing.FByIno.shrink_to_fit();
+    listing.FNames.shrink_to_fit();
+    return listing;
+}
+
+std::vector<std::string> NamesOf(int folderFd, const TFolderNames& listing, const std::vector<TFileIdentity>& files)
 {
     std::vector<std::string> names(files.size());
     struct stat st {};
-    if (files.empty() || ::fstat(folderFd, &st) != 0)
-        return names;
-    const std::uint64_t folderDev = static_cast<std::uint64_t>(st.st_dev);
-    // The files by inode, so that each entry is looked up rather than compared with every file.
-    using TInoOf = std::pair<std::uint64_t, std::size_t>; // inode, index in files
-    std::vector<TInoOf> byIno;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        byIno.emplace_back(files[i].Id.Ino, i);
-    std::sort(byIno.begin(), byIno.end());
-    const auto withIno = [&](std::uint64_t ino) {
-        return std::equal_range(byIno.begin(), byIno.end(), TInoOf{ino, 0},
-                                [](const TInoOf& a, const TInoOf& b) { return a.first < b.first; });
+    const auto isIt = [&](const TFileIdentity& file, const char* name) {
+        return ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && file.Matches(st);
     };
-    const auto isIt = [&](std::size_t i, const std::string& name) {
-        return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && files[i].Matches(st);
-    };
-
-    // A file mounted over a name is on another device than its folder, and the name's entry
-    // shows the inode it covers: when one is looked for, the names that show no inode looked for
-    // are asked about too.
-    const bool mounted = std::any_of(files.begin(), files.end(), [&](const TFileIdentity& f) { return f.Id.Dev != folderDev; });
-    std::vector<std::string> others;
-    std::size_t left = files.size();
-    // Read a little at a time: the listing stops once every file is found, halfway on average.
-    ForEachVisibleEntry<4 * 1024>(folderFd, [&](const dirent64& e) {
-        const auto [first, last] = withIno(e.d_ino);
-        for (auto i = first; i != last; ++i) {
-            if (names[i->second].empty()) {
-                names[i->second] = e.d_name;
-                --left;
-            }
-        }
-        if (first == last && mounted && MayBeAFile(e.d_type))
-            others.emplace_back(e.d_name);
-        return left > 0 || mounted;
-    });
+    std::vector<std::size_t> elsewhere; // files not found by inode that may be mounted over a name
+    const std::uint64_t folderDev = ::fstat(folderFd, &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!names[i].empty() && !isIt(i, names[i]))
-            names[i].clear();
+        // Of several names of one file (hard links), the first in byte order.
+        listing.ForEachWithIno(files[i].Id.Ino, [&](const char* name) {
+            if ((names[i].empty() || std::strcmp(name, names[i].c_str()) < 0) && isIt(files[i], name))
+                names[i] = name;
+        });
+        if (names[i].empty() && files[i].Id.Dev != folderDev)
+            elsewhere.push_back(i);
     }
-    for (const std::string& name : others) {
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const auto [first, last] = withIno(static_cast<std::uint64_t>(st.st_ino));
-        for (auto i = first; i != last; ++i) {
-            if (files[i->second].Matches(st) && (names[i->second].empty() || name < names[i->second]))
-                names[i->second] = name;
+    if (elsewhere.empty())
+        return names;
+    listing.ForEach([&](std::uint64_t ino, const char* name) {
+        if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || static_cast<std::uint64_t>(st.st_ino) == ino)
+            return;
+        for (const std::size_t i : elsewhere) {
+            if (files[i].Matches(st) && (names[i].empty() || std::strcmp(name, names[i].c_str()) < 0))
+                names[i] = name;
         }
-    }
+    });
     return names;
 }

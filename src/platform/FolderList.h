@@ -2,6 +2,8 @@
 
 #include "FileId.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +20,44 @@ struct TFolderEntry {
 // read it at the same time.
 [[nodiscard]] std::optional<std::vector<TFolderEntry>> ListFolder(int folderFd);
 
-// The names in an open folder of the files a search found there without keeping their names,
-// from one listing of the folder for all of them: names[i] is files[i]'s, empty when no name
-// there is that file now (whole identity: device, inode, size and change stamp, asked without
-// following links). Of several names of one file (hard links), the first in byte order. The
-// descriptor's position moves, as above.
-[[nodiscard]] std::vector<std::string> NamesOf(int folderFd, const std::vector<TFileIdentity>& files);
+// What one listing of a folder tells of the entries that may be files: each name, by the inode
+// its entry shows. Kept to find files again by identity.
+class TFolderNames {
+public:
+    // The listing of an open folder; nothing when it cannot be listed. The descriptor's position
+    // moves, as above.
+    [[nodiscard]] static std::optional<TFolderNames> List(int folderFd);
+    // The names whose entries show this inode.
+    template <class F>
+    void ForEachWithIno(std::uint64_t ino, F f) const
+    {
+        auto at = std::lower_bound(FByIno.begin(), FByIno.end(), TEntry{ino, 0});
+        for (; at != FByIno.end() && at->Ino == ino; ++at)
+            f(FNames.c_str() + at->NameAt);
+    }
+    template <class F>
+    void ForEach(F f) const
+    {
+        for (const TEntry& entry : FByIno)
+            f(entry.Ino, FNames.c_str() + entry.NameAt);
+    }
+    // What it holds, in bytes.
+    [[nodiscard]] std::size_t Size() const { return FNames.capacity() + FByIno.capacity() * sizeof(TEntry); }
+
+private:
+    struct TEntry {
+        std::uint64_t Ino;
+        std::uint32_t NameAt; // in FNames, each name ended by a NUL
+        bool operator<(const TEntry& other) const { return Ino < other.Ino; }
+    };
+    std::vector<TEntry> FByIno; // by inode
+    std::string FNames;
+};
+
+// The names in an open folder of files a search found there without keeping their names:
+// names[i] is files[i]'s, empty when no name there is that file now (whole identity: device,
+// inode, size and change stamp, asked without following links). A file mounted over a name is
+// on another device than its folder, and the name's entry shows the inode it covers: such a
+// file is found by asking the names that show no inode looked for.
+[[nodiscard]] std::vector<std::string> NamesOf(int folderFd, const TFolderNames& listing,
+                                               const std::vector<TFileIdentity>& files);

@@ -17,28 +17,16 @@ namespace {
 constexpr std::chrono::nanoseconds SlowTask = std::chrono::microseconds(25);
 constexpr std::size_t TakenAtOnceWarm = 8;
 
-// Finds the names of the folder's files whose names were not kept, in one listing.
-void FindNames(int folderFd, TEarlierFolder& folder)
-{
-    std::vector<std::size_t> unnamed;
-    std::vector<TFileIdentity> identities;
-    for (std::size_t i = 0; i < folder.Files.size(); ++i) {
-        if (folder.Files[i].Name.empty()) {
-            unnamed.push_back(i);
-            identities.push_back(folder.Files[i].Identity);
-        }
-    }
-    if (unnamed.empty())
-        return;
-    std::vector<std::string> names = NamesOf(folderFd, identities);
-    for (std::size_t i = 0; i < unnamed.size(); ++i)
-        folder.Files[unnamed[i]].Name = std::move(names[i]);
-}
+// The listings of earlier folders kept to find their files again: about 40,000 names. Files
+// wanted again are spread over the folders found before, so the more listings are kept, the fewer
+// folders are listed again; the search's memory is kept small.
+constexpr std::size_t ListingsBudget = 2 << 20;
 
 } // namespace
 
 TProbePool::TProbePool(unsigned workers, TOpening opening)
     : FOpening(opening), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanTask(SlowTask * 4),
+      FListings(ListingsBudget),
       FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
 {
     if (FThreads.empty())
@@ -267,6 +255,23 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i) const
     job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
     if (opened && FOpening == TOpening::ReadEvery)
         job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
+}
+
+void TProbePool::FindNames(int folderFd, TEarlierFolder& folder)
+{
+    std::vector<std::size_t> unnamed;
+    std::vector<TFileIdentity> identities;
+    for (std::size_t i = 0; i < folder.Files.size(); ++i) {
+        if (folder.Files[i].Name.empty()) {
+            unnamed.push_back(i);
+            identities.push_back(folder.Files[i].Identity);
+        }
+    }
+    if (unnamed.empty())
+        return;
+    std::vector<std::string> names = FListings.NamesOf(folder.Id, folderFd, identities);
+    for (std::size_t i = 0; i < unnamed.size(); ++i)
+        folder.Files[unnamed[i]].Name = std::move(names[i]);
 }
 
 void TProbePool::Read(const TRead& read, std::size_t count)

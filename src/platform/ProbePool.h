@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderBatch.h"
+#include "FolderListings.h"
 #include "Thread.h"
 
 #include <atomic>
@@ -73,7 +74,9 @@ private:
     [[nodiscard]] TTask Take(); // under the lock
     void Done(const TTask& task); // under the lock
     void Look(TFolderBatch& batch, std::size_t job) const;
-    static void Read(const TRead& read, std::size_t count);
+    void Read(const TRead& read, std::size_t count);
+    // Finds the names of an earlier folder's files whose names were not kept.
+    void FindNames(int folderFd, TEarlierFolder& folder);
     // The rest of an earlier folder's files, once its names are found, in runs several threads take.
     void QueueEarlierRest(const TRead& read, std::size_t done); // under the lock
     [[nodiscard]] std::size_t TakenAtOnce() const;
@@ -94,5 +97,6 @@ private:
     bool FStop = false;
     std::exception_ptr FFailure;
     std::chrono::nanoseconds FMeanTask; // how long a look has taken of late
+    TFolderListings FListings;          // of the earlier folders, to find their files again
     std::vector<TThread> FThreads;      // last: they start once everything above is in place
 };
