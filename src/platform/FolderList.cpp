@@ -66,6 +66,18 @@ std::optional<TFolderNames> TFolderNames::List(int folderFd)
     });
     if (!listed)
         return std::nullopt;
+    // Some file systems (FUSE ones among them) list other numbers than the inodes their files
+    // have: asked once, such a listing gets the inodes of its names by asking each.
+    struct stat st {};
+    const auto inoOf = [&](const TEntry& entry) {
+        const char* name = listing.FNames.c_str() + entry.NameAt;
+        return ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? static_cast<std::uint64_t>(st.st_ino)
+                                                                        : entry.Ino;
+    };
+    if (!listing.FByIno.empty() && inoOf(listing.FByIno.front()) != listing.FByIno.front().Ino) {
+        for (TEntry& entry : listing.FByIno)
+            entry.Ino = inoOf(entry);
+    }
     std::sort(listing.FByIno.begin(), listing.FByIno.end());
     listing.FByIno.shrink_to_fit();
     listing.FNames.shrink_to_fit();
