@@ -22,7 +22,8 @@ struct TAudioRange {
 
     std::int64_t Begin;
     std::int64_t End; // the byte after it
-    // Audio that stands before tags: a FLAC's stream info, which sets how its frames decode.
+    // Audio that stands before Begin with tags between: a FLAC's stream info, which sets how its
+    // frames decode.
     TByteRange Head;
     bool operator==(const TAudioRange&) const = default;
 

@@ -20,8 +20,7 @@ public:
     // the file or cannot be read.
     [[nodiscard]] const unsigned char* At(std::int64_t offset, std::size_t n) const;
 
-    template <std::size_t N>
-    [[nodiscard]] std::optional<std::array<unsigned char, N>> Bytes(std::int64_t at) const
+    template <std::size_t N> [[nodiscard]] std::optional<std::array<unsigned char, N>> Bytes(std::int64_t at) const
     {
         const unsigned char* bytes = At(at, N);
         if (!bytes)
@@ -31,8 +30,10 @@ public:
         return copy;
     }
 
-    template <std::size_t N>
-    [[nodiscard]] bool Holds(std::int64_t at, const char (&text)[N]) const
+    // Every byte from one offset to another is zero (and lies in the file).
+    [[nodiscard]] bool Zeros(std::int64_t from, std::int64_t to) const;
+
+    template <std::size_t N> [[nodiscard]] bool Holds(std::int64_t at, const char (&text)[N]) const
     {
         const unsigned char* bytes = At(at, N - 1);
         return bytes && std::memcmp(bytes, text, N - 1) == 0;

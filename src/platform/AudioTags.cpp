@@ -11,7 +11,8 @@ constexpr std::int64_t ApeFooterSize = 32;      // the header's size too
 constexpr std::uint32_t ApeHasHeader = 1U << 31;
 constexpr std::uint32_t ApeIsHeader = 1U << 29;
 constexpr std::int64_t ApeLongestKey = 255;
-constexpr std::int64_t Lyrics3TrailerSize = 15; // six digits of size and "LYRICS200"
+constexpr std::int64_t Lyrics3BeginSize = 11;      // "LYRICSBEGIN"
+constexpr std::int64_t Lyrics3TrailerSize = 15;    // six digits of size and "LYRICS200"
 constexpr std::int64_t Lyrics3FieldHeaderSize = 8; // a three-letter id and five digits of size
 
 std::uint32_t SyncSafe(const unsigned char* b)
@@ -20,39 +21,47 @@ std::uint32_t SyncSafe(const unsigned char* b)
            static_cast<std::uint32_t>(b[2]) << 7 | b[3];
 }
 
-// The frames of an ID3v2.3 or 2.4 tag: false when one cannot be made out, or is a SEEK frame
-// (which says more tags follow, inside the audio).
+// The frames of an ID3v2 tag fill it up to its padding, and the padding is zeros: false when a
+// frame cannot be made out, or is a SEEK frame (which says more tags follow, inside the audio).
 bool FramesCheckOut(const TAudioReader& file, std::int64_t at, std::int64_t end, int major, unsigned flags)
 {
-    if (major < 3)
-        return true; // version 2.2 has no SEEK frame
-    if (flags & 0x40) { // an extended header first
+    const std::int64_t headerSize = major == 2 ? 6 : 10;
+    const std::size_t idSize = major == 2 ? 3 : 4;
+    if (major > 2 && (flags & 0x40)) { // an extended header first
         const auto size = file.Bytes<4>(at);
         if (!size)
             return false;
         at += major == 3 ? 4 + static_cast<std::int64_t>(BigEndian32(size->data())) : SyncSafe(size->data());
     }
-    while (at + 10 <= end) {
-        const auto header = file.Bytes<10>(at);
+    while (at + headerSize <= end) {
+        const unsigned char* header = file.At(at, static_cast<std::size_t>(headerSize));
         if (!header)
             return false;
-        if ((*header)[0] == 0)
-            return true; // padding from here on
-        for (int i = 0; i < 4; ++i) {
-            const unsigned char c = (*header)[static_cast<std::size_t>(i)];
-            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-                return false;
-        }
-        if (std::memcmp(header->data(), "SEEK", 4) == 0)
+        if (header[0] == 0)
+            break; // padding from here on
+        if (!std::all_of(header, header + idSize,
+                         [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
             return false;
-        at += 10 + static_cast<std::int64_t>(major == 4 ? SyncSafe(header->data() + 4) : BigEndian32(header->data() + 4));
+        if (std::memcmp(header, "SEEK", 4) == 0)
+            return false;
+        const std::uint32_t size = major == 2   ? BigEndian32(header + 2) & 0xFFFFFF
+                                   : major == 3 ? BigEndian32(header + 4)
+                                                : SyncSafe(header + 4);
+        at += headerSize + size;
     }
-    return at <= end;
+    return at <= end && file.Zeros(at, end);
+}
+
+// An ID3v2.4 footer: the header's copy, "3DI" for "ID3".
+bool FooterMatches(const TAudioReader& file, const std::array<unsigned char, Id3v2HeaderSize>& header, std::int64_t at)
+{
+    const auto footer = file.Bytes<Id3v2HeaderSize>(at);
+    return footer && std::memcmp(footer->data(), "3DI", 3) == 0 &&
+           std::memcmp(footer->data() + 3, header.data() + 3, Id3v2HeaderSize - 3) == 0;
 }
 
 // The number written in N decimal digits at an offset; nothing when they are not all digits.
-template <std::size_t N>
-std::optional<std::int64_t> Digits(const TAudioReader& file, std::int64_t at)
+template <std::size_t N> std::optional<std::int64_t> Digits(const TAudioReader& file, std::int64_t at)
 {
     const auto digits = file.Bytes<N>(at);
     if (!digits)
@@ -122,13 +131,14 @@ std::optional<std::int64_t> Lyrics3Start(const TAudioReader& file, std::int64_t 
 {
     const std::int64_t fieldsEnd = end - Lyrics3TrailerSize;
     const std::optional<std::int64_t> size = Digits<6>(file, fieldsEnd);
-    if (!size || fieldsEnd - *size < floor || !file.Holds(fieldsEnd - *size, "LYRICSBEGIN"))
+    if (!size || *size < Lyrics3BeginSize || fieldsEnd - *size < floor || !file.Holds(fieldsEnd - *size, "LYRICSBEGIN"))
         return std::nullopt;
     const std::int64_t start = fieldsEnd - *size;
-    for (std::int64_t at = start + 11; at < fieldsEnd;) {
+    for (std::int64_t at = start + Lyrics3BeginSize; at < fieldsEnd;) {
         const auto id = file.Bytes<3>(at);
         const std::optional<std::int64_t> length = Digits<5>(file, at + 3);
-        if (!id || !length || !std::all_of(id->begin(), id->end(), [](unsigned char c) { return c >= 'A' && c <= 'Z'; }))
+        if (!id || !length ||
+            !std::all_of(id->begin(), id->end(), [](unsigned char c) { return c >= 'A' && c <= 'Z'; }))
             return std::nullopt;
         at += Lyrics3FieldHeaderSize + *length;
         if (at > fieldsEnd)
@@ -165,8 +175,11 @@ std::optional<std::int64_t> AfterLeadingTags(const TAudioReader& file)
                 return std::nullopt;
         }
         const std::int64_t end = at + Id3v2HeaderSize + SyncSafe(header->data() + 6);
-        const std::int64_t next = end + (major == 4 && (flags & 0x10) ? Id3v2HeaderSize : 0); // a footer
+        const bool footer = major == 4 && (flags & 0x10);
+        const std::int64_t next = end + (footer ? Id3v2HeaderSize : 0);
         if (next > file.Size() || !FramesCheckOut(file, at + Id3v2HeaderSize, end, major, flags))
+            return std::nullopt;
+        if (footer && !FooterMatches(file, *header, end))
             return std::nullopt;
         at = next;
     }

@@ -101,7 +101,8 @@ std::optional<TContentHashes> HashContents(const TFd& file, const std::optional<
                 const std::int64_t from = std::max<std::int64_t>(piece.Begin, offset);
                 const std::int64_t to = std::min<std::int64_t>(piece.End, offset + n);
                 if (from < to)
-                    XXH3_64bits_update(audioHash.get(), buffer.get() + (from - offset), static_cast<std::size_t>(to - from));
+                    XXH3_64bits_update(audioHash.get(), buffer.get() + (from - offset),
+                                       static_cast<std::size_t>(to - from));
             }
         }
         offset += n;

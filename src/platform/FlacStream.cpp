@@ -11,8 +11,111 @@ constexpr std::size_t LongestFrameHeader = 16;
 // How far back the last frame's header is looked for when the stream info does not say.
 constexpr std::int64_t LongestFrameUnknown = 1024 * 1024;
 
-// Padding, application, seek table, comments, cue sheet and picture: what tag editors write.
-bool IsTagBlock(int type) { return type >= 1 && type <= 6; }
+enum class TBlockType { Padding = 1, Application = 2, SeekTable = 3, Comments = 4, CueSheet = 5, Picture = 6 };
+
+constexpr std::int64_t SeekPointSize = 18;
+constexpr std::int64_t CueSheetHeaderSize = 396; // the track count is its last byte
+constexpr std::int64_t CueTrackHeaderSize = 36;  // the index count is its last byte
+constexpr std::int64_t CueIndexSize = 12;
+
+// Walks lengths through a block, each read at the place it reaches; false when one cannot be read
+// or leads past the block's end.
+class TFields {
+public:
+    TFields(const TAudioReader& file, std::int64_t at, std::int64_t end) : FFile(file), FAt(at), FEnd(end) {}
+
+    // Moves on by a length read here, big- or little-endian, and the length itself.
+    bool SkipLength(bool littleEndian)
+    {
+        const auto bytes = FFile.Bytes<4>(FAt);
+        return bytes && Skip(4 + (littleEndian ? LittleEndian32(bytes->data()) : BigEndian32(bytes->data())));
+    }
+    bool Skip(std::int64_t n)
+    {
+        FAt += n;
+        return FAt <= FEnd;
+    }
+    // A count read here: one byte, or four little-endian.
+    [[nodiscard]] std::optional<std::uint32_t> Count(bool oneByte) const
+    {
+        if (oneByte) {
+            const auto byte = FFile.Bytes<1>(FAt);
+            return byte ? std::optional<std::uint32_t>((*byte)[0]) : std::nullopt;
+        }
+        const auto bytes = FFile.Bytes<4>(FAt);
+        return bytes ? std::optional<std::uint32_t>(LittleEndian32(bytes->data())) : std::nullopt;
+    }
+    [[nodiscard]] bool AtEnd() const { return FAt == FEnd; }
+
+private:
+    const TAudioReader& FFile;
+    std::int64_t FAt;
+    const std::int64_t FEnd;
+};
+
+// Comments: the vendor's string, then a count of strings, each a length and its bytes.
+bool CommentsFill(TFields fields)
+{
+    if (!fields.SkipLength(true))
+        return false;
+    const std::optional<std::uint32_t> count = fields.Count(false);
+    if (!count || !fields.Skip(4))
+        return false;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        if (!fields.SkipLength(true))
+            return false;
+    }
+    return fields.AtEnd();
+}
+
+// A picture: its type, a MIME type and a description, its size and colours, and its data.
+bool PictureFills(TFields fields)
+{
+    return fields.Skip(4) && fields.SkipLength(false) && fields.SkipLength(false) && fields.Skip(16) &&
+           fields.SkipLength(false) && fields.AtEnd();
+}
+
+// A cue sheet: its header, then tracks of their header and indexes.
+bool CueSheetFills(TFields fields)
+{
+    if (!fields.Skip(CueSheetHeaderSize - 1))
+        return false;
+    const std::optional<std::uint32_t> tracks = fields.Count(true);
+    if (!tracks || !fields.Skip(1))
+        return false;
+    for (std::uint32_t i = 0; i < *tracks; ++i) {
+        if (!fields.Skip(CueTrackHeaderSize - 1))
+            return false;
+        const std::optional<std::uint32_t> indexes = fields.Count(true);
+        if (!indexes || !fields.Skip(1 + CueIndexSize * *indexes))
+            return false;
+    }
+    return fields.AtEnd();
+}
+
+// A block that tag editors write, whose own structure checks out: padding of zeros; comments, a
+// picture or a cue sheet whose parts fill it; a seek table of whole points; an application block
+// with its id, whose data only the application knows.
+bool TagBlockChecksOut(const TAudioReader& file, int type, std::int64_t at, std::int64_t end)
+{
+    const TFields fields(file, at, end);
+    switch (static_cast<TBlockType>(type)) {
+    case TBlockType::Padding:
+        return file.Zeros(at, end);
+    case TBlockType::Application:
+        return end - at >= 4;
+    case TBlockType::SeekTable:
+        return (end - at) % SeekPointSize == 0;
+    case TBlockType::Comments:
+        return CommentsFill(fields);
+    case TBlockType::CueSheet:
+        return CueSheetFills(fields);
+    case TBlockType::Picture:
+        return PictureFills(fields);
+    default:
+        return false;
+    }
+}
 
 std::int64_t BlockLength(const unsigned char* header)
 {
@@ -89,18 +192,18 @@ std::optional<TFlacLayout> FlacLayoutAt(const TAudioReader& file, std::int64_t b
     const auto longest = file.Bytes<3>(infoBegin + 7);
     if (!longest)
         return std::nullopt;
-    TFlacLayout layout{{infoBegin, infoBegin + StreamInfoSize}, 0,
+    TFlacLayout layout{{infoBegin, infoBegin + StreamInfoSize},
+                       0,
                        static_cast<std::int64_t>((*longest)[0]) << 16 | (*longest)[1] << 8 | (*longest)[2]};
     std::int64_t at = infoBegin + StreamInfoSize;
     for (bool last = ((*info)[0] & 0x80) != 0; !last;) {
         const auto header = file.Bytes<BlockHeaderSize>(at);
-        if (!header || !IsTagBlock((*header)[0] & 0x7F))
+        const std::int64_t end = header ? at + BlockHeaderSize + BlockLength(header->data()) : 0;
+        if (!header || end > file.Size() || !TagBlockChecksOut(file, (*header)[0] & 0x7F, at + BlockHeaderSize, end))
             return std::nullopt;
         last = ((*header)[0] & 0x80) != 0;
-        at += BlockHeaderSize + BlockLength(header->data());
+        at = end;
     }
-    if (at > file.Size())
-        return std::nullopt;
     layout.FramesBegin = at;
     return layout;
 }

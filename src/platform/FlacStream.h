@@ -14,7 +14,7 @@ struct TFlacLayout {
 
 // The layout of the FLAC stream whose "fLaC" stands at begin: the stream info block first, then
 // only blocks that tag editors write (padding, application, seek table, comments, cue sheet,
-// picture). Nothing when the blocks do not check out.
+// picture), each of its own structure. Nothing when the blocks do not check out.
 [[nodiscard]] std::optional<TFlacLayout> FlacLayoutAt(const TAudioReader& file, std::int64_t begin);
 
 // The length of the FLAC frame header at an offset, one whose CRC-8 checks; nothing when there is

@@ -4,15 +4,35 @@
 
 namespace {
 
+constexpr std::int64_t HeaderSize = 4;
 // The bits every header of one stream shares: sync, version, layer, sample rate.
 constexpr std::uint32_t SameStreamMask = 0xFFFE0C00;
 // Longer than any free-format frame decoders play (640 kbit/s at 8,000 Hz).
 constexpr std::int64_t LongestFreeFrame = 8 * 1024;
 
-int Version(std::uint32_t h) { return static_cast<int>(h >> 19 & 3); } // 0: 2.5, 1: reserved, 2: 2, 3: 1
-int Layer(std::uint32_t h) { return 4 - static_cast<int>(h >> 17 & 3); } // 1, 2, 3; 4: reserved
-int BitrateIndex(std::uint32_t h) { return static_cast<int>(h >> 12 & 15); } // 0: free format
-int RateIndex(std::uint32_t h) { return static_cast<int>(h >> 10 & 3); }
+// 0: 2.5, 1: reserved, 2: 2, 3: 1
+int Version(std::uint32_t h)
+{
+    return static_cast<int>(h >> 19 & 3);
+}
+
+// 1, 2, 3; 4: reserved
+int Layer(std::uint32_t h)
+{
+    return 4 - static_cast<int>(h >> 17 & 3);
+}
+
+// 0: free format, 15: reserved
+int BitrateIndex(std::uint32_t h)
+{
+    return static_cast<int>(h >> 12 & 15);
+}
+
+// 3: reserved
+int RateIndex(std::uint32_t h)
+{
+    return static_cast<int>(h >> 10 & 3);
+}
 
 bool IsHeader(std::uint32_t h)
 {
@@ -47,8 +67,8 @@ std::int64_t FrameLength(std::uint32_t h)
 
     const bool v1 = Version(h) == 3;
     const int layer = Layer(h);
-    const std::int64_t bitrate =
-        1000LL * (v1 ? BitratesV1[layer - 1][BitrateIndex(h) - 1] : BitratesV2[layer == 1 ? 0 : 1][BitrateIndex(h) - 1]);
+    const std::int64_t bitrate = 1000LL * (v1 ? BitratesV1[layer - 1][BitrateIndex(h) - 1]
+                                              : BitratesV2[layer == 1 ? 0 : 1][BitrateIndex(h) - 1]);
     const std::int64_t rate = Rates[v1 ? 0 : Version(h) == 2 ? 1 : 2][RateIndex(h)];
     if (layer == 1)
         return 12 * bitrate / rate * 4 + PaddingBytes(h);
@@ -57,7 +77,7 @@ std::int64_t FrameLength(std::uint32_t h)
 
 std::optional<std::uint32_t> HeaderAt(const TAudioReader& file, std::int64_t at)
 {
-    const auto bytes = file.Bytes<4>(at);
+    const auto bytes = file.Bytes<HeaderSize>(at);
     if (!bytes || !IsHeader(BigEndian32(bytes->data())))
         return std::nullopt;
     return BigEndian32(bytes->data());
@@ -67,9 +87,9 @@ std::optional<std::uint32_t> HeaderAt(const TAudioReader& file, std::int64_t at)
 // header of its stream.
 std::optional<std::int64_t> FreeFrameLength(const TAudioReader& file, std::int64_t begin, std::uint32_t first)
 {
-    const auto n = static_cast<std::size_t>(std::min(LongestFreeFrame + 4, file.Size() - begin));
+    const auto n = static_cast<std::size_t>(std::min(LongestFreeFrame + HeaderSize, file.Size() - begin));
     const unsigned char* bytes = file.At(begin, n);
-    for (std::size_t i = 4; bytes && i + 4 <= n; ++i) {
+    for (std::size_t i = HeaderSize; bytes && i + HeaderSize <= n; ++i) {
         if (bytes[i] == 0xFF && SameStream(BigEndian32(bytes + i), first))
             return static_cast<std::int64_t>(i) - PaddingBytes(first);
     }
@@ -88,10 +108,11 @@ std::optional<std::int64_t> EndOfMpegFrames(const TAudioReader& file, std::int64
     if (BitrateIndex(*first) == 0 && !freeLength)
         return std::nullopt;
     std::int64_t at = begin;
-    for (std::optional<std::uint32_t> header = first; header && SameStream(*header, *first); header = HeaderAt(file, at)) {
+    for (std::optional<std::uint32_t> header = first; header && SameStream(*header, *first);
+         header = HeaderAt(file, at)) {
         const std::int64_t length = freeLength ? *freeLength + PaddingBytes(*header) : FrameLength(*header);
-        if (length > file.Size() - at)
-            break;
+        if (length <= HeaderSize || length > file.Size() - at)
+            break; // no frame holds nothing but its header
         at += length;
     }
     if (at == begin)

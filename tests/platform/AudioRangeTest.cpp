@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <optional>
 #include <random>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -18,13 +18,13 @@ namespace {
 // The audio bytes of a file, as its tags leave them; nothing when they do not check out.
 std::optional<std::string> Audio(const std::string& file, TAudioKind kind)
 {
-    const auto range = AudioRangeOf(kind, static_cast<std::int64_t>(file.size()),
-                                    [&](std::int64_t offset, std::size_t n, unsigned char* into) {
-                                        if (offset < 0 || offset + static_cast<std::int64_t>(n) > std::int64_t(file.size()))
-                                            return false;
-                                        std::memcpy(into, file.data() + offset, n);
-                                        return true;
-                                    });
+    const auto range = AudioRangeOf(
+        kind, static_cast<std::int64_t>(file.size()), [&](std::int64_t offset, std::size_t n, unsigned char* into) {
+            if (offset < 0 || offset + static_cast<std::int64_t>(n) > std::int64_t(file.size()))
+                return false;
+            std::memcpy(into, file.data() + offset, n);
+            return true;
+        });
     if (!range)
         return std::nullopt;
     std::string audio;
@@ -37,7 +37,8 @@ std::optional<std::string> Audio(const std::string& file, TAudioKind kind)
 // verifier reads them: 'a' when their audio is the same, '~' when it is not or is not made out.
 char Verdict(const TTempTree& tree, const std::string& a, const std::string& b, TAudioKind kind)
 {
-    // Each read once and let go: a file rewritten in place is written out to the disk first.
+    // Unlinked once open: truncating a file to write the next one makes the file system write the
+    // old one out first, which is slow.
     const auto open = [&](const std::string& name, const std::string& bytes) {
         const std::string fileName = tree.File(name, bytes);
         TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
@@ -93,6 +94,22 @@ std::string Comments(const std::string& comment)
     const std::string vendor = "reference libFLAC 1.4.2 20221022";
     return LittleEndian(static_cast<std::uint32_t>(vendor.size())) + vendor + LittleEndian(1) +
            LittleEndian(static_cast<std::uint32_t>(comment.size())) + comment;
+}
+
+std::string Picture(const std::string& data)
+{
+    const std::string mime = "image/png";
+    return BigEndian(3) + BigEndian(static_cast<std::uint32_t>(mime.size())) + mime + BigEndian(0) + BigEndian(1) +
+           BigEndian(1) + BigEndian(24) + BigEndian(0) + BigEndian(static_cast<std::uint32_t>(data.size())) + data;
+}
+
+// A cue sheet of one track, its lead-out, with no index.
+std::string CueSheet()
+{
+    std::string sheet(396 + 36, '\0');
+    sheet[395] = 1;
+    sheet[396 + 8] = static_cast<char>(170);
+    return sheet;
 }
 
 // A FLAC file of the fixture's frames; blocks follow the stream info, the last marked so.
@@ -152,6 +169,11 @@ struct VerdictCase {
 };
 
 const std::string kPadding = FlacBlock(1, std::string(200, '\0'), true);
+// Padding whose length claims the first frame after it too (the fixture's frames hold no other
+// sync than their own).
+const std::string kPaddingOverAFrame =
+    "\x81" + BigEndian(static_cast<std::uint32_t>(200 + kFlacFrames.find("\xFF\xF8", 1))).substr(1) +
+    std::string(200, '\0');
 const TAudioKind Mp3 = TAudioKind::Mp3;
 const TAudioKind FlacKind = TAudioKind::Flac;
 
@@ -163,16 +185,17 @@ const VerdictCase kVerdicts[] = {
     {"Id3v1ExtendedAdded", Mp3, kMp3, kMp3 + "TAG+" + std::string(223, 'e') + Id3v1("Song"), 'a'},
     {"ApeAdded", Mp3, kMp3 + Id3v1("Song"), kMp3 + Ape("Song") + Id3v1("Song"), 'a'},
     {"Lyrics3Added", Mp3, kMp3 + Id3v1("Song"), kMp3 + Lyrics3("la la") + Id3v1("Song"), 'a'},
-    {"EveryTagAtOnce", Mp3, kMp3, Id3v2("Song") + Id3v2("Two", 100) + kMp3 + Lyrics3("la") + Ape("Song") + Id3v1("a"), 'a'},
+    {"EveryTagAtOnce", Mp3, kMp3, Id3v2("Song") + Id3v2("Two", 100) + kMp3 + Lyrics3("la") + Ape("Song") + Id3v1("a"),
+     'a'},
     {"FlacCommentChanged", FlacKind, Flac(FlacBlock(4, Comments("TITLE=Song")) + kPadding),
      Flac(FlacBlock(4, Comments("TITLE=Another Song")) + FlacBlock(1, std::string(192, '\0'), true)), 'a'},
     {"FlacPictureAdded", FlacKind, Flac(FlacBlock(4, Comments("TITLE=Song"), true)),
-     Flac(FlacBlock(4, Comments("TITLE=Song")) + FlacBlock(6, std::string(300, 'p'), true)), 'a'},
+     Flac(FlacBlock(4, Comments("TITLE=Song")) + FlacBlock(6, Picture(std::string(300, 'p')), true)), 'a'},
     {"FlacPaddingChanged", FlacKind, Flac(FlacBlock(4, Comments("TITLE=Song")) + kPadding),
      Flac(FlacBlock(4, Comments("TITLE=Song")) + FlacBlock(1, std::string(4000, '\0'), true)), 'a'},
     {"FlacEveryTagBlock", FlacKind, Flac(FlacBlock(4, Comments(""), true)),
      Flac(FlacBlock(3, std::string(18, 's')) + FlacBlock(2, "abcdxyz") + FlacBlock(4, Comments("A=b")) +
-          FlacBlock(5, std::string(400, 'c')) + FlacBlock(6, "pic") + kPadding),
+          FlacBlock(5, CueSheet()) + FlacBlock(6, Picture("pic")) + kPadding),
      'a'},
     {"FlacUnderId3v2Id3v1AndApe", FlacKind, Flac(kPadding),
      Id3v2("Song") + Flac(kPadding) + Ape("Song") + Id3v1("Song"), 'a'},
@@ -184,6 +207,12 @@ const VerdictCase kVerdicts[] = {
     {"Id3v1ExtendedInsideTheLastFrames", Mp3, kTagPlusInTheLastFrames, OtherEnding(kTagPlusInTheLastFrames, 120), '~'},
     {"TwoHeadersOverRandomBytes", Mp3, Id3v2("Song") + TwoHeadersOverRandomBytes(),
      Id3v2("Tune") + TwoHeadersOverRandomBytes(), '~'},
+    {"Id3v2SizeOverFrames", Mp3, Overwritten(Id3v2("Song"), 6, SyncSafe(200 + 3 * Mp3Frame)) + kMp3,
+     Overwritten(Id3v2("Tune"), 6, SyncSafe(200 + 3 * Mp3Frame)) + kMp3.substr(3 * Mp3Frame, 3 * Mp3Frame) +
+         kMp3.substr(3 * Mp3Frame),
+     '~'},
+    {"FlacPaddingOverAFrame", FlacKind, Flac(kPaddingOverAFrame),
+     Flac(kPaddingOverAFrame, kStreamInfo, Overwritten(kFlacFrames, 500, "X")), '~'},
     {"FlacFrameByteChanged", FlacKind, Flac(kPadding), Flac(kPadding, kStreamInfo, Overwritten(kFlacFrames, 900, "X")),
      '~'},
     {"ApeFooterAfterFlacFrames", FlacKind, Flac(kPadding) + ApeFooter(1000),
@@ -200,11 +229,14 @@ const VerdictCase kVerdicts[] = {
     {"SeekFrame", Mp3, Id3v2WithSeek("Song") + kMp3, Id3v2WithSeek("Tune") + kMp3, '~'},
     {"Lyrics3Version1", Mp3, kMp3 + "LYRICSBEGINla laLYRICSEND" + Id3v1("Song"),
      kMp3 + "LYRICSBEGINdo reLYRICSEND" + Id3v1("Song"), '~'},
-    {"LeadingJunk", Mp3, Id3v2("Song") + std::string(10, '\0') + kMp3, Id3v2("Tune") + std::string(10, '\0') + kMp3, '~'},
-    {"Id3v1AfterAPartialFrame", Mp3, kMp3 + kMp3.substr(0, 100) + Id3v1("Song"), kMp3 + kMp3.substr(0, 100) + Id3v1("Tune"),
+    {"LeadingJunk", Mp3, Id3v2("Song") + std::string(10, '\0') + kMp3, Id3v2("Tune") + std::string(10, '\0') + kMp3,
      '~'},
+    {"Id3v1AfterAPartialFrame", Mp3, kMp3 + kMp3.substr(0, 100) + Id3v1("Song"),
+     kMp3 + kMp3.substr(0, 100) + Id3v1("Tune"), '~'},
     {"LastFrameCutShort", Mp3, Id3v2("Song") + kMp3.substr(0, kMp3.size() - 100),
      Id3v2("Tune") + kMp3.substr(0, kMp3.size() - 100), '~'},
+    {"FreeFormatFramesOfNoLength", Mp3, Id3v2("Song") + std::string("\xFF\xFF\x02\x00\xFF\xFF\x00\x00", 8) + kMp3,
+     Id3v2("Tune") + std::string("\xFF\xFF\x02\x00\xFF\xFF\x00\x00", 8) + kMp3, '~'},
     {"Id3v2AppendedAtTheEnd", Mp3, kMp3 + Id3v2("Song"), kMp3 + Id3v2("Tune"), '~'},
 };
 
@@ -247,7 +279,8 @@ TBuilt Tagged(unsigned choice, TAudioKind kind, const std::string& title)
     } else {
         file.Audio.emplace_back(file.Bytes.size() + 8, kStreamInfo.size());
         file.Audio.emplace_back(file.Bytes.size() + 4 + 38 + 4 + Comments(title).size() + 4 + 200, kFlacFrames.size());
-        add(Flac(FlacBlock(4, Comments(title)) + kPadding), {{5, 3}, {4 + 38 + 1, 3}, {4 + 38 + 4 + Comments(title).size() + 1, 3}});
+        add(Flac(FlacBlock(4, Comments(title)) + kPadding),
+            {{5, 3}, {4 + 38 + 1, 3}, {4 + 38 + 4 + Comments(title).size() + 1, 3}});
     }
     if (choice & 2)
         add(Lyrics3(title), {{14, 5}, {Lyrics3(title).size() - 15, 6}});
@@ -260,10 +293,9 @@ TBuilt Tagged(unsigned choice, TAudioKind kind, const std::string& title)
 
 TEST(AudioRangeTest, MutatedTagSizesNeverMakeOtherMusicTheSame)
 {
-    const TTempTree tree;
     std::mt19937 random(24);
     int sameAudio = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const TAudioKind kind = random() % 2 ? Mp3 : FlacKind;
         const unsigned choice = random() % 16;
         TBuilt a = Tagged(choice, kind, "Song");
@@ -281,9 +313,11 @@ TEST(AudioRangeTest, MutatedTagSizesNeverMakeOtherMusicTheSame)
             const auto [at, length] = b.Audio[random() % b.Audio.size()];
             b.Bytes[at + random() % length] ^= 0x20;
         }
-        const char verdict = Verdict(tree, a.Bytes, b.Bytes, kind);
-        EXPECT_FALSE(otherMusic && verdict == 'a') << "round " << round;
-        sameAudio += verdict == 'a';
+        const std::optional<std::string> audioA = Audio(a.Bytes, kind);
+        const std::optional<std::string> audioB = Audio(b.Bytes, kind);
+        const bool same = audioA && audioB && *audioA == *audioB;
+        EXPECT_FALSE(otherMusic && same) << "round " << round;
+        sameAudio += same;
     }
     EXPECT_GT(sameAudio, 0) << "a mutation that leaves every tag whole keeps the same audio";
 }
