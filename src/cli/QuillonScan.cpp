@@ -36,9 +36,11 @@ size and the same byte at its middle; the first-found file of a group is never f
   --all            list every matching file, not only the flagged ones
   --verify         read the flagged files and the files they look like, and mark each flagged
                    one "=" when its bytes are those of its match, "a" when its audio is (an
-                   MP3 or FLAC file re-tagged: only the tags differ), "~" when it only looks
-                   like it (same size and middle byte, other contents), "?" when it could not
-                   be read
+                   MP3 or FLAC file re-tagged: every byte outside its tags is identical, so
+                   the music is the same; the tags are ID3v2, ID3v1, APEv2 and Lyrics3v2, and
+                   a FLAC's comment, picture, padding, seek-table, cue-sheet and application
+                   blocks), "~" when it only looks like it (same size and middle byte, other
+                   contents), "?" when it could not be read
   --matches        add a fourth field to every line: the full name of the flagged file's match
                    (empty for a file that is not flagged): with --verify the earliest-found file
                    holding the same bytes, else the earliest-found one with the same audio;
