@@ -28,7 +28,10 @@ public:
     bool SkipLength(bool littleEndian)
     {
         const auto bytes = FFile.Bytes<4>(FAt);
-        return bytes && Skip(4 + (littleEndian ? LittleEndian32(bytes->data()) : BigEndian32(bytes->data())));
+        if (!bytes)
+            return false;
+        const std::uint32_t length = littleEndian ? LittleEndian32(bytes->data()) : BigEndian32(bytes->data());
+        return Skip(4 + static_cast<std::int64_t>(length));
     }
     bool Skip(std::int64_t n)
     {

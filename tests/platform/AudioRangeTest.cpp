@@ -237,6 +237,9 @@ const VerdictCase kVerdicts[] = {
      Id3v2("Tune") + kMp3.substr(0, kMp3.size() - 100), '~'},
     {"FreeFormatFramesOfNoLength", Mp3, Id3v2("Song") + std::string("\xFF\xFF\x02\x00\xFF\xFF\x00\x00", 8) + kMp3,
      Id3v2("Tune") + std::string("\xFF\xFF\x02\x00\xFF\xFF\x00\x00", 8) + kMp3, '~'},
+    {"FlacCommentsWithoutEnd", FlacKind,
+     Flac(FlacBlock(4, LittleEndian(0) + LittleEndian(0xFFFFFFFF) + LittleEndian(0xFFFFFFFC), true)), Flac(kPadding),
+     '~'},
     {"Id3v2AppendedAtTheEnd", Mp3, kMp3 + Id3v2("Song"), kMp3 + Id3v2("Tune"), '~'},
 };
 
