@@ -112,7 +112,7 @@ std::optional<std::int64_t> EndOfMpegFrames(const TAudioReader& file, std::int64
          header = HeaderAt(file, at)) {
         const std::int64_t length = freeLength ? *freeLength + PaddingBytes(*header) : FrameLength(*header);
         if (length <= HeaderSize || length > file.Size() - at)
-            break; // no frame holds nothing but its header
+            break; // a frame holds more than its header, and lies whole in the file
         at += length;
     }
     if (at == begin)
