@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -30,11 +32,11 @@ std::string Quote(const std::string& text)
     return quoted;
 }
 
-// Runs quillon-scan with the arguments (already quoted for the shell).
-ScanRun Scan(const TTempTree& tree, const std::string& arguments)
+// Runs quillon-scan (or a copy of it) with the arguments (already quoted for the shell).
+ScanRun Scan(const TTempTree& tree, const std::string& arguments, const std::string& program = QUILLON_SCAN)
 {
     const std::string out = tree.Path("out"), err = tree.Path("err");
-    const std::string command = Quote(QUILLON_SCAN) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
+    const std::string command = Quote(program) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
 }
@@ -171,12 +173,17 @@ TEST_F(QuillonScanTest, AFolderThatCannotBeSearchedIsNamedAndTheListIsIncomplete
 {
     Tree.File("Music/Closed/e.mp3", "hello");
     ::chmod(Tree.Root().c_str(), 0777); // where the other user's output goes
+    if (!NobodyCanReach(Tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
+    // The build may lie where only its owner can enter: the other user runs a copy of its own.
+    const std::string program = Tree.Path("quillon-scan");
+    std::filesystem::copy_file(QUILLON_SCAN, program);
     ::chmod(Tree.Path("Music/Closed").c_str(), 0);
     // Permissions bind every user but root: the search runs as another user.
     const auto run = InChild([&]() -> std::optional<std::string> {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0 && !BecomeNobody())
             return std::nullopt;
-        const ScanRun scan = Scan(Tree, "--all " + Music());
+        const ScanRun scan = Scan(Tree, "--all " + Music(), program);
         return std::to_string(scan.ExitCode) + " " + scan.Err;
     });
     ::chmod(Tree.Path("Music/Closed").c_str(), 0755);

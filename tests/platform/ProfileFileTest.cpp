@@ -161,11 +161,6 @@ int Write(const std::string& fileName, const std::string& value = "/srv/music")
     return TProfileFile(fileName).WriteString("Controls", "Path", value) ? 0 : 1;
 }
 
-bool BecomeNobody()
-{
-    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
-
 // Runs the write as an unprivileged user in a child process: what permissions refuse to root
 // they refuse only to others. The child's exit code is Write's.
 int WriteAsNobody(const std::string& fileName)
@@ -185,6 +180,8 @@ TEST(ProfileFileTest, AFolderWithoutWritePermission)
     TTempTree tree;
     const std::string folder = tree.Folder("Locked");
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(WriteAsNobody(folder + "/q.ini"), 1) << "no file and no way to make one";
 
@@ -202,6 +199,8 @@ TEST(ProfileFileTest, AFileThatCannotBeReadIsNeverReplaced)
         GTEST_SKIP() << "needs root to drop to another user";
     TTempTree tree;
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     ::chmod(tree.Folder("Open").c_str(), 0777); // anyone could make a new file here
     const std::string name = tree.File("Open/q.ini", "[Form]\nWidth=800\n");
     ::chmod(name.c_str(), 0600);
@@ -213,6 +212,8 @@ TEST(ProfileFileTest, AFullDiskLeavesTheOldFileAsItWas)
 {
     TTempTree tree;
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     const std::string folder = tree.Folder("Small");
     const auto outcome = InOwnMounts([&]() -> std::string {
         if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
@@ -269,6 +270,8 @@ TEST(ProfileFileTest, AWriteKilledAtAnyStepLeavesAWholeFile)
         for (int killAt = 1;; ++killAt) {
             TTempTree tree;
             ::chmod(tree.Root().c_str(), 0755);
+            if (!NobodyCanReach(tree.Root()))
+                GTEST_SKIP() << NobodyCannotReach;
             const std::string folder = tree.Folder("Settings");
             const std::string name = tree.File("Settings/q.ini", write.Old);
             ::chmod(name.c_str(), 0666);
