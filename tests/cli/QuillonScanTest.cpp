@@ -192,6 +192,9 @@ TEST_F(QuillonScanTest, AFolderThatCannotBeSearchedIsNamedAndTheListIsIncomplete
 
 TEST_F(QuillonScanTest, LittleAddressSpaceIsEnough)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit tried here";
+#endif
     Tree.File("Music/Old/d.mp3", "xxlxx");
     for (const std::string mode : {"", "--all", "--verify --matches"}) {
         const std::string expected = Scan(Tree, mode + " " + Music()).Out;
