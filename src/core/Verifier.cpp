@@ -1,5 +1,6 @@
 #include "Verifier.h"
 
+#include "Descriptors.h"
 #include "FileContents.h"
 #include "FileOps.h"
 #include "FolderList.h"
@@ -14,6 +15,13 @@ namespace {
 // Rounds of VerifyNow: a file that changed while it was read is read once more, and is then
 // found changed since the search.
 constexpr int MaxRounds = 3;
+
+// No more threads than the descriptors free allow: each holds two files open, and a folder for a
+// moment; with too few they would wait for each other's. Those not started are let off below.
+unsigned ThreadsFor(unsigned wanted)
+{
+    return std::min(wanted, DescriptorBudget().Readers);
+}
 
 } // namespace
 
@@ -32,7 +40,7 @@ TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork
 
     const unsigned wanted = std::max(1U, threads);
     FRunning = wanted + 1; // the threads, and this constructor until it has counted them
-    FThreads = StartThreads(wanted, [this] {
+    FThreads = StartThreads(ThreadsFor(wanted), [this] {
         Work();
         if (--FRunning == 0 && !Stopped() && FDone)
             FDone();

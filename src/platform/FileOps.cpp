@@ -13,9 +13,9 @@ TFd OpenExclusive(int folderFd, const char* name)
 {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Reading a byte should not touch the file's access time; only the owner (or root) may ask.
-    TFd fd(OpenWaitingForDescriptors([&] { return ::openat(folderFd, name, flags | O_NOATIME); }));
+    TFd fd(OpenBriefly([&] { return ::openat(folderFd, name, flags | O_NOATIME); }));
     if (!fd.Valid() && errno == EPERM)
-        fd = TFd(OpenWaitingForDescriptors([&] { return ::openat(folderFd, name, flags); }));
+        fd = TFd(OpenBriefly([&] { return ::openat(folderFd, name, flags); }));
     if (fd.Valid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
         return {};
     return fd;
@@ -39,7 +39,7 @@ TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size)
 
 TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
 {
-    const TFd fd(OpenWaitingForDescriptors(
+    const TFd fd(OpenBriefly(
         [&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !identity.Matches(st))
@@ -60,7 +60,7 @@ TFd OpenFolder(std::string_view path)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     const auto open = [](int at, const char* name) {
-        return TFd(OpenWaitingForDescriptors([&] { return ::openat(at, name, flags); }));
+        return TFd(OpenBriefly([&] { return ::openat(at, name, flags); }));
     };
     if (!path.empty() && path.size() < PATH_MAX)
         return open(AT_FDCWD, std::string(path).c_str());
@@ -144,7 +144,7 @@ TFd OpenFoundFile(const TFoundFile& file)
     if (!folder.Valid())
         return {};
     const std::string name(file.Name);
-    TFd fd(OpenWaitingForDescriptors(
+    TFd fd(OpenBriefly(
         [&] { return ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     struct stat st {};
     // Asked of the open file itself: what is read is what was checked.

@@ -205,4 +205,29 @@ TEST_F(QuillonScanTest, LittleAddressSpaceIsEnough)
     }
 }
 
+TEST_F(QuillonScanTest, TenDescriptorsAreEnoughAndNoneIsWaitedForInVain)
+{
+    // Three hundred files in nested folders, their sizes repeating, so that files are read with
+    // the files found before them; a search with ten descriptors holds nearly all of them.
+    for (int n = 0; n < 300; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Nested/A%d/B%02d/C/%03d.mp3", n / 60, n / 10, n);
+        Tree.File(name, std::string(static_cast<std::size_t>(1 + n % 13), static_cast<char>('a' + n % 5)));
+    }
+    const std::string nested = Quote(Tree.Path("Nested"));
+    for (const std::string mode : {"--all", "--verify --matches"}) {
+        const ScanRun unlimited = Scan(Tree, mode + " " + nested);
+        const std::string& expected = unlimited.Out;
+        ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), mode == "--all" ? 300 : 235)
+            << mode << ": " << unlimited.Err;
+        // Were each open to wait for a descriptor that only the search itself could give back, the
+        // 300 files would take far longer than the time given.
+        const int status = Bash(Tree, "ulimit -n 10\ntimeout 300 " + Quote(QUILLON_SCAN) + " " + mode + " " + nested +
+                                          " >" + Quote(Tree.Path("out")) + " 2>" + Quote(Tree.Path("err")) + "\n");
+        EXPECT_EQ(status, 0) << mode << ": " << ReadAll(Tree.Path("err"));
+        EXPECT_EQ(ReadAll(Tree.Path("err")), "") << mode;
+        EXPECT_EQ(ReadAll(Tree.Path("out")), expected) << mode;
+    }
+}
+
 } // namespace
