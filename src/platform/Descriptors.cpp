@@ -100,8 +100,8 @@ unsigned DescriptorsTaken(unsigned limit)
     return taken;
 }
 
-// Calls open until it gives a descriptor or fails for another reason than running out, trying
-// the one else first at each turn, until the patience is spent.
+// Calls open until it gives a descriptor or fails for another reason than running out, until the
+// patience is spent; each time it runs out, instead (when given) is tried before pausing.
 int OpenRetrying(const std::function<int()>& open, const std::function<bool(int&)>& instead)
 {
     TKeptAside& kept = TKeptAside::Process();
