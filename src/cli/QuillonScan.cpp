@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int ExitFailed = 1;     // the list could not be written, or memory ran out
+constexpr int ExitFailed = 1;     // the list (or the help) could not be written, or memory ran out
 constexpr int ExitUsage = 2;      // bad arguments, or no such folder
 constexpr int ExitIncomplete = 3; // the list was written, but some folders could not be searched
 
@@ -50,10 +50,11 @@ Each listed file is one line: the mark ("=" or nothing), a tab, the name, a tab,
 sorted by name. A file that cannot be opened is reported on stderr and the search goes on.
 Hidden files and folders are skipped and symbolic links are never followed.
 
-Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, a
-closed pipe) or memory ran out; 2 on bad arguments or a folder that does not exist; 3 when some
-folders below FOLDER could not be searched (each is named on stderr) and the list lacks their
-files.
+Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, or
+a closed pipe while SIGPIPE is ignored) or memory ran out; 2 on bad arguments or a folder that
+does not exist; 3 when some folders below FOLDER could not be searched (each is named on stderr)
+and the list lacks their files. A pipe closed early (quillon-scan ... | head) ends it by SIGPIPE,
+as it ends other commands: status 141 in a shell.
 )";
 
 struct TOptions {
@@ -176,8 +177,10 @@ int Run(int argc, char** argv)
     if (!options)
         return exitCode;
     if (options->Help) {
-        std::cout << kUsage << '\n' << kHelp;
-        return 0;
+        if (WriteOut(std::string(kUsage) + '\n' + std::string(kHelp)))
+            return 0;
+        std::cerr << "quillon-scan: cannot write the help: " << std::strerror(errno) << '\n';
+        return ExitFailed;
     }
     if (!DirectoryExists(options->Folder))
         return Usage("no such folder: " + options->Folder);

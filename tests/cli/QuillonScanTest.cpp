@@ -146,6 +146,10 @@ int Bash(const TTempTree& tree, const std::string& script)
 
 TEST_F(QuillonScanTest, AListCutShortIsAnError)
 {
+    // The help alike, written to a device that is always full.
+    EXPECT_EQ(Bash(Tree, Quote(QUILLON_SCAN) + " --help >/dev/full 2>" + Quote(Tree.Path("err"))), 1);
+    EXPECT_EQ(ReadAll(Tree.Path("err")), "quillon-scan: cannot write the help: No space left on device\n");
+
     ManyFiles(Tree);
     const std::string list = Quote(QUILLON_SCAN) + " --all " + Quote(Tree.Path("Many"));
     // Written to a full disk.
