@@ -82,34 +82,34 @@ void TFmMain::SetColWidths(int nameWidth, int folderWidth)
 
 void TFmMain::WriteSettings()
 {
-    // A refused write ends the writing at its key with the settings file's own error.
-    const auto written = [this](bool done) {
-        if (!done)
-            throw std::runtime_error("Unable to write to " + FIni->FileName());
-    };
     // A minimized window is stored as it will come back; a maximized one as it stands.
     QRect bounds(pos(), size());
     if (isMinimized()) {
         const QPoint frame = geometry().topLeft() - pos();
         bounds = normalGeometry().translated(-frame);
     }
-    written(FIni->WriteInteger(kForm, "Width", bounds.width()));
-    written(FIni->WriteInteger(kForm, "Height", bounds.height()));
-    written(FIni->WriteInteger(kForm, "Top", bounds.top()));
-    written(FIni->WriteInteger(kForm, "Left", bounds.left()));
-    written(FIni->WriteInteger(kControls, "ColWidths[1]", gr->columnWidth(1)));
-    written(FIni->WriteInteger(kControls, "ColWidths[2]", gr->columnWidth(2)));
-    written(FIni->WriteBool(kControls, "cbRecursive", cbRecursive->isChecked()));
-    written(FIni->WriteBool(kControls, "rbShowAll", rbShowAll->isChecked()));
-    written(FIni->WriteBool(kControls, "rbShowOnlyDuplicate", rbShowOnlyDuplicate->isChecked()));
+    TProfileEdit edit;
+    edit.Integer(kForm, "Width", bounds.width())
+        .Integer(kForm, "Height", bounds.height())
+        .Integer(kForm, "Top", bounds.top())
+        .Integer(kForm, "Left", bounds.left())
+        .Integer(kControls, "ColWidths[1]", gr->columnWidth(1))
+        .Integer(kControls, "ColWidths[2]", gr->columnWidth(2))
+        .Bool(kControls, "cbRecursive", cbRecursive->isChecked())
+        .Bool(kControls, "rbShowAll", rbShowAll->isChecked())
+        .Bool(kControls, "rbShowOnlyDuplicate", rbShowOnlyDuplicate->isChecked());
+    // One write of the file: all of them, or none with the settings file's own error.
+    if (!FIni->Write(edit))
+        throw std::runtime_error("Unable to write to " + FIni->FileName());
 }
 
 void TFmMain::WriteFolderChoice()
 {
-    // The folder is remembered as soon as it is confirmed; a refusal costs only that memory, and
-    // a refused folder leaves the extension unwritten too.
-    if (FIni->WriteString(kControls, "Path", ToBytes(edbtn->text())))
-        (void)FIni->WriteString(kControls, "FileExt", ToBytes(edExt->text()));
+    // The folder is remembered as soon as it is confirmed, with its extension in the same write;
+    // a refusal costs only that memory.
+    (void)FIni->Write(TProfileEdit()
+                          .String(kControls, "Path", ToBytes(edbtn->text()))
+                          .String(kControls, "FileExt", ToBytes(edExt->text())));
 }
 
 void TFmMain::FitToScreens()

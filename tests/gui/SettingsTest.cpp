@@ -9,9 +9,44 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Counts the times a file is given new contents, from now on: each safe write renames a new file
+// over it, or rewrites it in place.
+class TWritesOf {
+public:
+    explicit TWritesOf(const std::string& fileName)
+        : FName(std::filesystem::path(fileName).filename().string()), FNotify(::inotify_init1(IN_NONBLOCK))
+    {
+        ::inotify_add_watch(FNotify, std::filesystem::path(fileName).parent_path().c_str(),
+                            IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~TWritesOf() { ::close(FNotify); }
+    TWritesOf(const TWritesOf&) = delete;
+    TWritesOf& operator=(const TWritesOf&) = delete;
+
+    [[nodiscard]] int Count() const
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(FNotify, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += event->len > 0 && FName == event->name ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    std::string FName;
+    int FNotify;
+};
 
 class SettingsTest : public WindowFixture {
 protected:
@@ -95,7 +130,9 @@ TEST_F(SettingsTest, ConfirmingAFolderStoresItAtOnce)
     Form->show();
     auto* edbtn = Child<QLineEdit>("edbtn");
     edbtn->setText(QString::fromStdString(Tree.Root()));
+    const TWritesOf writes(IniName());
     QTest::keyClick(edbtn, Qt::Key_Return);
+    EXPECT_EQ(writes.Count(), 1) << "the folder and its extension in one write";
     const TProfileFile ini(IniName());
     EXPECT_EQ(ini.ReadString("Controls", "Path", "?"), Tree.Root());
     EXPECT_EQ(ini.ReadString("Controls", "FileExt", "?"), "mp3");
@@ -110,7 +147,9 @@ TEST_F(SettingsTest, ExitStoresTheLayoutAndOptionsInOrder)
     Child<QAbstractButton>("cbRecursive")->setChecked(false);
     Child<QAbstractButton>("rbShowAll")->setChecked(true);
     const int nameWidth = Child<QTableView>("gr")->columnWidth(1);
+    const TWritesOf writes(IniName());
     Form.reset();
+    EXPECT_EQ(writes.Count(), 1) << "every setting in one write of the file";
     EXPECT_EQ(IniKeys(), (std::vector<std::string>{"Width", "Height", "Top", "Left", "ColWidths[1]", "ColWidths[2]",
                                                    "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"}));
     const TProfileFile ini(IniName());
