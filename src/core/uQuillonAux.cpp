@@ -13,15 +13,30 @@ std::string CannotOpenMessage(const std::string& fileName)
     return "fisierul \"" + fileName + "\" nu poate fi deschis\r\ntrecem peste el ?";
 }
 
-std::string CannotDeleteMessage(const std::string& fullName)
+namespace {
+
+// Where the other file that took the found file's place was left, when it was.
+std::string LeftAsLine(const TRemoveOutcome& removal, const char* where)
 {
-    return "eroare la stergerea fisierului : " + fullName;
+    if (removal.LeftAs.empty())
+        return {};
+    return "\nAnother file took its name at that moment; it could not go back and " + std::string(where) +
+           removal.LeftAs;
 }
 
-std::string CannotTrashMessage(const std::string& fullName, TRemoveResult why)
+} // namespace
+
+std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal)
 {
-    return fullName + (why == TRemoveResult::NoTrash ? " cannot be moved to the Trash on this drive"
-                                                     : " cannot be moved to the Trash");
+    return "eroare la stergerea fisierului : " + fullName + LeftAsLine(removal, "is kept as ");
+}
+
+std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal)
+{
+    return fullName +
+           (removal.Result == TRemoveResult::NoTrash ? " cannot be moved to the Trash on this drive"
+                                                     : " cannot be moved to the Trash") +
+           LeftAsLine(removal, "is in the Trash as ");
 }
 
 // ---- TListFindedFiles ----
@@ -278,19 +293,20 @@ bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
 void TListFindedFiles::DeleteSelected()
 {
     RemoveSelected([](const TFindedFile& entry) -> std::optional<std::string> {
-        if (RemoveFoundFile(entry.Found()) == TRemoveResult::Removed)
+        const TRemoveOutcome removal = RemoveFoundFile(entry.Found());
+        if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
-        return CannotDeleteMessage(entry.Info.FullName());
+        return CannotDeleteMessage(entry.Info.FullName(), removal);
     });
 }
 
 void TListFindedFiles::TrashSelected(const TUserTrash& trash)
 {
     RemoveSelected([&trash](const TFindedFile& entry) -> std::optional<std::string> {
-        const TRemoveResult result = MoveFoundFileToTrash(entry.Found(), trash);
-        if (result == TRemoveResult::Removed)
+        const TRemoveOutcome removal = MoveFoundFileToTrash(entry.Found(), trash);
+        if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
-        return CannotTrashMessage(entry.Info.FullName(), result);
+        return CannotTrashMessage(entry.Info.FullName(), removal);
     });
 }
 
@@ -323,25 +339,26 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
     RefreshDuplicates();
 }
 
-bool TListFindedFiles::DeleteFileAt(int index)
+TRemoveOutcome TListFindedFiles::DeleteFileAt(int index)
 {
-    return DropIfRemoved(index, RemoveFoundFile(Items(index).Found()));
+    TRemoveOutcome removal = RemoveFoundFile(Items(index).Found());
+    DropIfRemoved(index, removal);
+    return removal;
 }
 
-TRemoveResult TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
+TRemoveOutcome TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 {
-    const TRemoveResult result = MoveFoundFileToTrash(Items(index).Found(), trash);
-    DropIfRemoved(index, result);
-    return result;
+    TRemoveOutcome removal = MoveFoundFileToTrash(Items(index).Found(), trash);
+    DropIfRemoved(index, removal);
+    return removal;
 }
 
-bool TListFindedFiles::DropIfRemoved(int index, TRemoveResult result)
+void TListFindedFiles::DropIfRemoved(int index, const TRemoveOutcome& removal)
 {
-    if (result != TRemoveResult::Removed)
-        return false;
+    if (removal.Result != TRemoveResult::Removed)
+        return;
     Delete(index);
     RefreshDuplicates();
-    return true;
 }
 
 void TListFindedFiles::RefreshDuplicates()

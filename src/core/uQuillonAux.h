@@ -82,8 +82,10 @@ struct TListPrompts {
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
-[[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName);
-[[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, TRemoveResult why);
+// What the user is told of a file that did not go: the described words, and a line more where
+// another file that took its place was left under another name.
+[[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal);
+[[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
 // The results of one search. The list owns its entries; the grid only knows their indexes.
 class TListFindedFiles {
@@ -154,18 +156,18 @@ public:
     // found, is named to the user, who may stop there (its entry and every later one stay,
     // still marked) or go on.
     void DeleteSelected();
-    // Deletes the file of one entry and drops the entry; false, and nothing changed, when the
+    // Deletes the file of one entry and drops the entry when it went; the entry stays when the
     // file could not be deleted or is no longer the file the search found.
-    [[nodiscard]] bool DeleteFileAt(int index);
+    [[nodiscard]] TRemoveOutcome DeleteFileAt(int index);
     // As DeleteSelected and DeleteFileAt, moving the files to the Trash instead.
     void TrashSelected(const TUserTrash& trash);
-    [[nodiscard]] TRemoveResult TrashFileAt(int index, const TUserTrash& trash);
+    [[nodiscard]] TRemoveOutcome TrashFileAt(int index, const TUserTrash& trash);
 
 private:
     // The pass of DeleteSelected: remove gives nothing when the file went, else what the user is told.
     void RemoveSelected(const std::function<std::optional<std::string>(const TFindedFile&)>& remove);
     // Drops the entry when its file went.
-    bool DropIfRemoved(int index, TRemoveResult result);
+    void DropIfRemoved(int index, const TRemoveOutcome& removal);
     // After deletions: a file stays flagged only while a file found before it that looks like it
     // still exists, listed or not.
     void RefreshDuplicates();

@@ -171,14 +171,15 @@ std::optional<std::string> TFmMain::RemoveFileAt(int entry, TRemoval how)
 {
     const std::string fullName = FFiles->Items(entry).Info.FullName();
     if (how == TRemoval::Delete) {
-        if (FFiles->DeleteFileAt(entry))
+        const TRemoveOutcome removal = FFiles->DeleteFileAt(entry);
+        if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
-        return CannotDeleteMessage(fullName);
+        return CannotDeleteMessage(fullName, removal);
     }
-    const TRemoveResult result = FFiles->TrashFileAt(entry, FEnv.Trash);
-    if (result == TRemoveResult::Removed)
+    const TRemoveOutcome removal = FFiles->TrashFileAt(entry, FEnv.Trash);
+    if (removal.Result == TRemoveResult::Removed)
         return std::nullopt;
-    return CannotTrashMessage(fullName, result);
+    return CannotTrashMessage(fullName, removal);
 }
 
 void TFmMain::btnAboutClick()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Fd.h"
+#include "FileId.h"
+#include "FileOps.h"
+
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+// The file the search found, held from the moment it was checked to be that file until it is
+// removed, so that what a move brings under another name can be checked to be that very file,
+// unchanged. A move sets a file's change time, so that time cannot tell afterwards what happened
+// before: the file is watched instead (inotify), from before the check, for any change to its
+// contents or attributes (permissions, owner, times, extended attributes, links). Where the
+// system gives no watch (too many in use, no /proc), what a move keeps is compared: the device,
+// the inode, the size and the modification time.
+class THeldFile {
+public:
+    // Holds the file `name` of the open folder, checked to be `identity` (never through a link);
+    // NotHeld says why not.
+    THeldFile(int folderFd, const std::string& name, const TFileIdentity& identity);
+
+    // Why the file is not held: it is not the file seen, or is gone; nothing when it is held.
+    [[nodiscard]] std::optional<TRemoveResult> NotHeld() const { return FNotHeld; }
+
+    // True when the name `name` of the open folder `at` leads to the held file, and nothing of it
+    // changed since it was checked.
+    [[nodiscard]] bool Arrived(int at, const std::string& name) const;
+
+private:
+    [[nodiscard]] bool ChangedSinceChecked() const;
+
+    TFd FFile;   // the file itself, not opened for reading
+    TFd FNotify; // its watch; invalid when the system gave none
+    struct stat FChecked {};
+    std::optional<TRemoveResult> FNotHeld;
+};
+
+// Moves the file `from` of the open folder `fromDir` to `to` in `toDir`, a name of the program's
+// own (a hidden name beside it, a name in the Trash), never over a file that has it; false, with
+// errno set, when it cannot. Where the file system cannot be asked not to replace, the name is
+// looked at first: only a program using the same name at the same moment could take it between.
+[[nodiscard]] bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::string& to);
+// Moves a file back to `to`, a name that other programs use too, never over a file that has it:
+// where the file system cannot be asked not to replace, the file is linked there (which never
+// replaces) and its other name removed; false, with errno set, when it cannot.
+[[nodiscard]] bool MoveBack(int fromDir, const std::string& from, int toDir, const std::string& to);
