@@ -38,7 +38,7 @@ size and the same byte at its middle; the first-found file of a group is never f
                    one "=" when its bytes are those of its match, "a" when its audio is (an
                    MP3 or FLAC file re-tagged: only the tags differ), "~" when it only looks
                    like it (same size and middle byte, other contents), "?" when it could not
-                   be read
+                   be read, or it or a file it looks like changed while the search ran
   --matches        add a fourth field to every line: the full name of the flagged file's match
                    (empty for a file that is not flagged): with --verify the earliest-found file
                    holding the same bytes, else the earliest-found one with the same audio;
@@ -122,6 +122,7 @@ char MarkOf(const TFindedFile& entry, const TMatches& matches, bool verified)
     case TContent::SameAudio: return 'a';
     case TContent::Differs: return '~';
     case TContent::Unreadable:
+    case TContent::Changed:
     case TContent::Unverified: break;
     }
     return '?';

@@ -318,7 +318,7 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
     bool anyGone = false;
     for (std::size_t i = 0; i < FItems.size(); ++i) {
         const TFindedFile& entry = FItems[i];
-        if (!entry.Selected)
+        if (!entry.Selected || entry.Changed)
             continue;
         const std::optional<std::string> failure = remove(entry);
         if (!failure) {

@@ -53,6 +53,9 @@ public:
     [[no_unique_address]] TFileProbe Probe;
     bool Selected = false;  // the user's mark for deletion
     bool Duplicate = false; // an earlier file of the same search looks like it
+    // Found, when it was about to go, to be no longer the file the search saw: it stays, and is
+    // not tried again until a new search.
+    bool Changed = false;
     // Which file the search saw (on its folder record's device, of its probe's size), and when it
     // had last changed: only that file is read or deleted.
     std::uint64_t Ino = 0;
@@ -154,7 +157,7 @@ public:
     // Deletes the file of every marked entry once, in list order, and drops the entries of the
     // files that are gone. A file that cannot be deleted, or is no longer the file the search
     // found, is named to the user, who may stop there (its entry and every later one stay,
-    // still marked) or go on.
+    // still marked) or go on. An entry marked Changed is not tried: the user was told it stays.
     void DeleteSelected();
     // Deletes the file of one entry and drops the entry when it went; the entry stays when the
     // file could not be deleted or is no longer the file the search found.

@@ -149,10 +149,11 @@ private:
     void ShowVerifyProgress();
     // The files Delete and Move to Trash act on: the marked ones, else the current row's.
     [[nodiscard]] std::vector<int> GoingEntries() const;
-    // The lines the Confirm box adds when what is about to go is not known to be a copy.
-    [[nodiscard]] static QString DeleteWarning(const TDeletionRisks& risks);
+    // The lines the Confirm box adds when what is about to go is not known to be a copy, or
+    // changed since the search; and the files a stopped Delete left set aside where they go.
+    [[nodiscard]] static QString DeleteWarning(const TDeletionRisks& risks, const std::vector<std::string>& setAside);
     // The Move to Trash box's lines: how many files go, then the Confirm box's.
-    [[nodiscard]] static QString TrashWarning(const TDeletionRisks& risks);
+    [[nodiscard]] static QString TrashWarning(const TDeletionRisks& risks, const std::vector<std::string>& setAside);
 
     void pnl3Resize();
     void pnl1Resize();

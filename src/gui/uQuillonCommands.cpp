@@ -133,7 +133,9 @@ bool TFmMain::RemoveCommand(TRemoval how)
         else
             FFiles->DeleteSelected();
     } else if (const std::optional<int> current = FModel->Entry(CurrentRow())) {
-        if (const std::optional<std::string> failure = RemoveFileAt(*current, how)) {
+        if (FFiles->Items(*current).Changed) {
+            removed = false; // the box said it stays
+        } else if (const std::optional<std::string> failure = RemoveFileAt(*current, how)) {
             ShowPlainMessage(*failure);
             removed = false;
         }
@@ -148,23 +150,22 @@ bool TFmMain::RemoveCommand(TRemoval how)
 
 bool TFmMain::ConfirmRemoval(TRemoval how)
 {
-    // What the box says rests on verdicts checked again at this moment: a match changed since it
-    // was read makes its rows unverified again, here and on the status line.
-    const TDeletionRisks risks = WeighDeletion(*FFiles, FMatches, GoingEntries());
-    if (risks.Forgot) {
+    // What the box says rests on the files looked at again at this moment: a file about to go
+    // that changed since the search stays, and a file changed that a verdict rested on takes the
+    // verdict with it, here and on the status line.
+    const std::vector<int> going = GoingEntries();
+    if (ForgetChanged(*FFiles, FMatches, going)) {
         FModel->ContentsChanged();
         ShowMatch();
     }
+    const TDeletionRisks risks = WeighDeletion(*FFiles, FMatches, going);
+    const std::vector<std::string> setAside = FilesSetAside(*FFiles, going);
     const TMessage box = how == TRemoval::Delete
                              ? TMessage(QStringLiteral("Confirm"), kConfirmText, TMsgIcon::Question,
-                                        TMsgButtons::OkCancel, DeleteWarning(risks))
+                                        TMsgButtons::OkCancel, DeleteWarning(risks, setAside))
                              : TMessage(QStringLiteral("Move to Trash"), kTrashText, TMsgIcon::Question,
-                                        TMsgButtons::OkCancel, TrashWarning(risks));
-    if (FEnv.Prompts.MessageBox(box) == TMsgAnswer::Ok)
-        return true;
-    if (risks.Forgot)
-        StartVerifying(); // what changed is read anew
-    return false;
+                                        TMsgButtons::OkCancel, TrashWarning(risks, setAside));
+    return FEnv.Prompts.MessageBox(box) == TMsgAnswer::Ok;
 }
 
 std::optional<std::string> TFmMain::RemoveFileAt(int entry, TRemoval how)

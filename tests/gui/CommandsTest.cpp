@@ -30,13 +30,13 @@ protected:
         gr = Child<QTableView>("gr");
     }
 
-    // Searches a tree of files named 0.mp3, 1.mp3 ... with these contents and lists them all.
-    void SearchFiles(const std::vector<std::string>& contents)
+    // Searches a folder of files named 0.mp3, 1.mp3 ... with these contents and lists them all.
+    void SearchFiles(const std::vector<std::string>& contents, const std::string& folder = "Music/")
     {
         for (std::size_t i = 0; i < contents.size(); ++i)
-            Tree.File("Music/" + std::to_string(i) + ".mp3", contents[i]);
+            Tree.File(folder + std::to_string(i) + ".mp3", contents[i]);
         auto* edbtn = Child<QLineEdit>("edbtn");
-        edbtn->setText(QString::fromStdString(Tree.Path("Music")));
+        edbtn->setText(QString::fromStdString(Tree.Path(folder)));
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<QAbstractButton>("rbShowAll")->setChecked(true);
         QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
@@ -239,14 +239,19 @@ TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
             QTest::keyClick(edbtn, Qt::Key_Return);
             QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
             ASSERT_EQ(Names(), "01");
-            std::filesystem::rename(Tree.File(music + "new.part", "a"), Tree.Path(music + "0.mp3"));
 
             MakeCurrent(1);
             if (marked)
                 Press({{Qt::Key_Insert, {}}});
             Prompts.Shown.clear();
             Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+            // Replaced while the box asks: after it was looked at, before it goes.
+            Prompts.OnShow = [&](const TMessage& box) {
+                if (box.Buttons == TMsgButtons::OkCancel)
+                    std::filesystem::rename(Tree.File(music + "new.part", "a"), Tree.Path(music + "0.mp3"));
+            };
             Press({removal.Key});
+            Prompts.OnShow = {};
 
             const std::string what = removal.Title + std::string(marked ? ", marked" : ", current row");
             const std::string fullName = Tree.Path(music + "0.mp3");
@@ -260,6 +265,56 @@ TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(Trash().Home + "/info/0.mp3.trashinfo"));
+}
+
+TEST_F(CommandsTest, FilesChangedSinceTheSearchAreNamedOnceAndStay)
+{
+    // A desktop indexer set an attribute on some files after the search: the box says so in one
+    // line, they are not tried (no box for each), and no line counts them as lost.
+    struct Case {
+        const char* Title;
+        std::vector<KeyPress> Keys;
+        QString Informative;
+        const char* Left; // the names of the rows afterwards
+    };
+    const Case cases[] = {
+        {"ThreeMarked",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
+         QStringLiteral("3 of these files changed since the search: they stay; search again to delete them."),
+         "01234"},
+        {"ThreeMarkedToTheTrash",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, Qt::ControlModifier}},
+         QStringLiteral("3 of these files changed since the search: they stay; search again to delete them."),
+         "01234"},
+        {"TheCurrentRow", {{Qt::Key_Delete, {}}},
+         QStringLiteral("This file changed since the search: it stays; search again to delete it."), "01234"},
+        // 4.mp3 was not touched: it goes, and is the last copy of its contents.
+        {"FourMarked",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
+         QStringLiteral("3 of these files changed since the search: they stay; search again to delete them.\n"
+                        "1 of these files is the last copy of its contents: nothing like it stays."),
+         "0123"},
+    };
+    for (const Case& c : cases) {
+        const std::string music = c.Title + std::string("/Music/");
+        SearchFiles({"a", "a", "a", "a", "b"}, music);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Matches().Flagged() > 0; })) << "the look-alikes grouped";
+        for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+            Tree.ChangeAttributes(music + name);
+        MakeCurrent(2);
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Ok};
+        Press(c.Keys);
+        ASSERT_EQ(Prompts.Shown.size(), 1U) << c.Title << ": no box for each";
+        EXPECT_EQ(Prompts.Shown[0].Informative, c.Informative) << c.Title;
+        EXPECT_EQ(Names(), c.Left) << c.Title;
+        for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+            EXPECT_TRUE(std::filesystem::exists(Tree.Path(music + name))) << c.Title << ": " << name;
+        MakeCurrent(3);
+        EXPECT_EQ(Child<QLabel>("lblMatch")->toolTip(),
+                  QStringLiteral("Changed since the search: search again to delete it"))
+            << c.Title;
+    }
 }
 
 TEST_F(CommandsTest, MoveToTrashAsksInABoxOfItsOwnWithTheConfirmBoxsLines)

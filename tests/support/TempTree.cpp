@@ -91,6 +91,7 @@ void TTempTree::RewriteKeepingDate(const std::string& relative, const std::strin
 
 void TTempTree::ChangeAttributes(const std::string& relative) const
 {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
     const std::string name = Path(relative);
     constexpr std::string_view value = "indexed";
     if (::setxattr(name.c_str(), "user.quillon.test", value.data(), value.size(), 0) != 0)
