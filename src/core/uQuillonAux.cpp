@@ -292,8 +292,8 @@ bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
 
 void TListFindedFiles::DeleteSelected()
 {
-    RemoveSelected([](const TFindedFile& entry) -> std::optional<std::string> {
-        const TRemoveOutcome removal = RemoveFoundFile(entry.Found());
+    RemoveSelected([this](const TFindedFile& entry) -> std::optional<std::string> {
+        const TRemoveOutcome removal = RemoveFoundFile(entry.Found(), Watch());
         if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
         return CannotDeleteMessage(entry.Info.FullName(), removal);
@@ -302,8 +302,8 @@ void TListFindedFiles::DeleteSelected()
 
 void TListFindedFiles::TrashSelected(const TUserTrash& trash)
 {
-    RemoveSelected([&trash](const TFindedFile& entry) -> std::optional<std::string> {
-        const TRemoveOutcome removal = MoveFoundFileToTrash(entry.Found(), trash);
+    RemoveSelected([this, &trash](const TFindedFile& entry) -> std::optional<std::string> {
+        const TRemoveOutcome removal = MoveFoundFileToTrash(entry.Found(), trash, Watch());
         if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
         return CannotTrashMessage(entry.Info.FullName(), removal);
@@ -341,16 +341,23 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
 
 TRemoveOutcome TListFindedFiles::DeleteFileAt(int index)
 {
-    TRemoveOutcome removal = RemoveFoundFile(Items(index).Found());
+    TRemoveOutcome removal = RemoveFoundFile(Items(index).Found(), Watch());
     DropIfRemoved(index, removal);
     return removal;
 }
 
 TRemoveOutcome TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 {
-    TRemoveOutcome removal = MoveFoundFileToTrash(Items(index).Found(), trash);
+    TRemoveOutcome removal = MoveFoundFileToTrash(Items(index).Found(), trash, Watch());
     DropIfRemoved(index, removal);
     return removal;
+}
+
+TChangeWatch& TListFindedFiles::Watch()
+{
+    if (!FWatch)
+        FWatch.emplace();
+    return *FWatch;
 }
 
 void TListFindedFiles::DropIfRemoved(int index, const TRemoveOutcome& removal)

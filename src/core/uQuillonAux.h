@@ -5,6 +5,7 @@
 #include "FileId.h"
 #include "FileOps.h"
 #include "FileProbe.h"
+#include "HeldFile.h"
 #include "LookAlikes.h"
 #include "PackedNames.h"
 #include "TrashFolder.h"
@@ -171,6 +172,8 @@ private:
     void RemoveSelected(const std::function<std::optional<std::string>(const TFindedFile&)>& remove);
     // Drops the entry when its file went.
     void DropIfRemoved(int index, const TRemoveOutcome& removal);
+    // What watches the files the list removes, made at the first removal.
+    [[nodiscard]] TChangeWatch& Watch();
     // After deletions: a file stays flagged only while a file found before it that looks like it
     // still exists, listed or not.
     void RefreshDuplicates();
@@ -196,6 +199,7 @@ private:
     TUnreadFiles FUnread;     // while a search runs
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
+    std::optional<TChangeWatch> FWatch;
 };
 
 // Byte order of the names (unsigned, case-sensitive, a prefix first); the folder plays no part.

@@ -196,7 +196,7 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks, const std::vector<st
                       "%1 of these files are the last copy of their contents: nothing like them stays.");
     }
     for (const std::string& name : setAside)
-        lines << QStringLiteral("A Delete that was stopped left a file here under a hidden name: %1").arg(DisplayName(name));
+        lines << QStringLiteral("A Delete that was stopped left a file under a hidden name: %1").arg(DisplayName(name));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -115,8 +115,6 @@ TFoundFolder OpenFoundFolder(const TFoundFile& file)
 {
     TFoundFolder found{OpenFolder(file.Folder), std::nullopt};
     found.NotFound = NotTheFolder(found.Fd, file.FolderId);
-    if (!found.NotFound)
-        found.NotFound = NotTheFile(found.Fd, std::string(file.Name), file.Identity);
     return found;
 }
 
@@ -144,13 +142,13 @@ std::vector<std::string> NamesSetAside(int folderFd)
     return names;
 }
 
-TRemoveOutcome RemoveFoundFile(const TFoundFile& file, const TRemoveHook& afterStep)
+TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
         return {*folder.NotFound};
     const std::string name(file.Name);
-    const THeldFile held(folder.Fd.Get(), name, file.Identity);
+    const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
     if (held.NotHeld())
         return {*held.NotHeld()};
     if (afterStep)
@@ -174,7 +172,10 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, const TRemoveHook& afterS
 
 std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)
 {
-    return OpenFoundFolder(file).NotFound;
+    const TFoundFolder folder = OpenFoundFolder(file);
+    if (folder.NotFound)
+        return folder.NotFound;
+    return NotTheFile(folder.Fd, std::string(file.Name), file.Identity);
 }
 
 TFd OpenTheFolder(std::string_view path, const TFileId& id)

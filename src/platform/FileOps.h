@@ -61,8 +61,8 @@ enum class TRemoveStep {
 };
 using TRemoveHook = std::function<void(TRemoveStep)>;
 
-// The folder of the file the search found, open, and why the folder or the file in it is no
-// longer the one the search saw (nothing when both still are). Neither is reached through a link.
+// The folder of the file the search found, open, and why it is no longer the folder the search
+// saw (nothing when it still is); never reached through a link.
 struct TFoundFolder {
     TFd Fd;
     std::optional<TRemoveResult> NotFound;
@@ -75,13 +75,17 @@ inline constexpr std::string_view kSetAsidePrefix = ".quillon-deleting.";
 // The names of such files in an open folder.
 [[nodiscard]] std::vector<std::string> NamesSetAside(int folderFd);
 
+class TChangeWatch; // HeldFile.h
+
 // Deletes the file the search found, and only that file: its folder must still be the folder
 // the search saw, and the name in it still the file the search saw, neither reached through a
 // link. It is then moved aside to a hidden name of its own folder, and deleted there only when
-// what the move brought is still that very file, unchanged (see THeldFile); anything else goes
-// back under its name (OtherFile), or, when the name was taken again meanwhile, stays under the
-// hidden name (LeftAs). The file's own permission bits never stand in the way.
-[[nodiscard]] TRemoveOutcome RemoveFoundFile(const TFoundFile& file, const TRemoveHook& afterStep = {});
+// what the move brought is still that very file, unchanged (see THeldFile; watched through
+// `watch`); anything else goes back under its name (OtherFile), or, when the name was taken again
+// meanwhile, stays under the hidden name (LeftAs). The file's own permission bits never stand in
+// the way.
+[[nodiscard]] TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch,
+                                             const TRemoveHook& afterStep = {});
 
 // Why the found file is not, at this moment, the one the search saw; nothing when it is. Looks,
 // reads nothing.

@@ -19,9 +19,31 @@ bool SameTime(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Reads the events waiting, those of files held before among them; true when one is of the
+// watch `watching`, or the system lost some.
+bool ReadEvents(int notify, int watching)
+{
+    constexpr std::size_t largest = sizeof(inotify_event) + NAME_MAX + 1;
+    bool seen = false;
+    alignas(inotify_event) char events[16 * largest];
+    ssize_t n = 0;
+    do {
+        n = ::read(notify, events, sizeof events);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            seen = seen || event->wd == watching || (event->mask & IN_Q_OVERFLOW) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    } while (n > static_cast<ssize_t>(sizeof events - largest)); // more may wait than fitted
+    return seen;
+}
+
 } // namespace
 
-THeldFile::THeldFile(int folderFd, const std::string& name, const TFileIdentity& identity)
+TChangeWatch::TChangeWatch() : FNotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+THeldFile::THeldFile(TChangeWatch& watch, int folderFd, const std::string& name, const TFileIdentity& identity)
+    : FWatch(watch)
 {
     FFile = TFd(OpenWaitingForDescriptors(
         [&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
@@ -31,12 +53,18 @@ THeldFile::THeldFile(int folderFd, const std::string& name, const TFileIdentity&
     }
     // Watched first, checked then: a change before the watch shows in the check, one after it in
     // the watch. The watch is set through the held file itself, so it watches that very file.
-    FNotify = TFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    const std::string self = "/proc/self/fd/" + std::to_string(FFile.Get());
-    if (FNotify.Valid() && ::inotify_add_watch(FNotify.Get(), self.c_str(), kChanges) < 0)
-        FNotify = TFd();
+    if (FWatch.FNotify.Valid()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(FFile.Get());
+        FWatching = ::inotify_add_watch(FWatch.FNotify.Get(), self.c_str(), kChanges);
+    }
     if (::fstat(FFile.Get(), &FChecked) != 0 || !identity.Matches(FChecked))
         FNotHeld = TRemoveResult::OtherFile;
+}
+
+THeldFile::~THeldFile()
+{
+    if (FWatching >= 0)
+        ::inotify_rm_watch(FWatch.FNotify.Get(), FWatching);
 }
 
 bool THeldFile::Arrived(int at, const std::string& name) const
@@ -50,12 +78,7 @@ bool THeldFile::Arrived(int at, const std::string& name) const
 
 bool THeldFile::ChangedSinceChecked() const
 {
-    if (!FNotify.Valid())
-        return false;
-    // Any event at all: a change, or the system's word that the watch was lost or overflowed.
-    alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
-    const ssize_t n = ::read(FNotify.Get(), events, sizeof events);
-    return n > 0 || (n < 0 && errno != EAGAIN);
+    return FWatching >= 0 && ReadEvents(FWatch.FNotify.Get(), FWatching);
 }
 
 namespace {

@@ -103,21 +103,22 @@ TRemoveResult MoveRefusal(int error)
 
 } // namespace
 
-TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, const TRemoveHook& afterStep)
+TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, TChangeWatch& watch,
+                                    const TRemoveHook& afterStep)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
         return {*folder.NotFound};
+    const std::string name(file.Name);
+    const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
+    if (held.NotHeld())
+        return {*held.NotHeld()};
     const std::optional<std::string> path = FullNameOf(folder.Fd);
     if (!path)
         return {TRemoveResult::Refused};
     const std::optional<TTrashFolder> bin = TrashFor(*path, file.Identity.Id.Dev, trash);
     if (!bin)
         return {TRemoveResult::NoTrash};
-    const std::string name(file.Name);
-    const THeldFile held(folder.Fd.Get(), name, file.Identity);
-    if (held.NotHeld())
-        return {*held.NotHeld()};
     if (afterStep)
         afterStep(TRemoveStep::Checked);
     const std::string record = Record(path->substr(bin->Top.size()) + name);

@@ -9,5 +9,5 @@
 // else goes back under its name (OtherFile), or, when the name was taken again meanwhile, stays in
 // the Trash with its record (LeftAs). Never a copy: a file whose drive has no Trash this user may
 // use stays where it is (NoTrash). afterStep is where a test changes the tree.
-[[nodiscard]] TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash,
-                                            const TRemoveHook& afterStep = {});
+[[nodiscard]] TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, TChangeWatch& watch,
+                                                  const TRemoveHook& afterStep = {});

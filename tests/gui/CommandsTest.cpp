@@ -317,6 +317,18 @@ TEST_F(CommandsTest, FilesChangedSinceTheSearchAreNamedOnceAndStay)
     }
 }
 
+TEST_F(CommandsTest, AFileADeleteLeftAsideWhenItWasStoppedIsNamed)
+{
+    SearchFiles({"a", "b"});
+    const std::string aside = Tree.File("Music/.quillon-deleting.2.mp3", "killed before it was deleted");
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    Press({{Qt::Key_Delete, {}}});
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative.toStdString(),
+              "This file is the last copy of its contents: nothing like it stays.\n"
+              "A Delete that was stopped left a file under a hidden name: " + aside);
+}
+
 TEST_F(CommandsTest, MoveToTrashAsksInABoxOfItsOwnWithTheConfirmBoxsLines)
 {
     SearchFiles({"a", "a", "b"});

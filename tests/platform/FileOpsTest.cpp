@@ -1,4 +1,5 @@
 #include "FileOps.h"
+#include "HeldFile.h"
 #include "TempTree.h"
 #include "TreeChanges.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
 {
+    TChangeWatch watch;
     for (const TreeChange& c : kTreeChanges) {
         TTempTree tree;
         const Seen seen = SeenBeforeTheChange(tree, c);
@@ -29,7 +31,7 @@ TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
         // Reading checks what deleting checks, and reads only the file found.
         EXPECT_EQ(NotTheFoundFile(seen.File), unchanged ? std::nullopt : std::optional(c.Expected)) << c.Title;
         EXPECT_EQ(OpenFoundFile(seen.File).Valid(), unchanged) << c.Title;
-        EXPECT_EQ(RemoveFoundFile(seen.File).Result, c.Expected) << c.Title;
+        EXPECT_EQ(RemoveFoundFile(seen.File, watch).Result, c.Expected) << c.Title;
         EXPECT_TRUE(fs::exists(tree.Path("Other/a.mp3"))) << c.Title;
         EXPECT_EQ(fs::exists(fs::symlink_status(tree.Path("Music/a.mp3"))), wasThere && !unchanged)
             << c.Title << ": only the found file goes";
@@ -38,11 +40,12 @@ TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
 
 TEST(FileOpsTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
 {
+    TChangeWatch watch; // one for them all, as for the files of one Delete
     for (const LastMomentChange& c : kLastMomentChanges) {
         TTempTree tree;
         tree.File("Music/a.mp3", "found");
         const Seen seen(tree.Path("Music/"), "a.mp3");
-        const TRemoveOutcome removal = RemoveFoundFile(seen.File, [&](TRemoveStep step) { c.Change(tree, step); });
+        const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
         EXPECT_EQ(removal.Result, c.Expected) << c.Title;
         EXPECT_EQ(fs::exists(tree.Path("Music/a.mp3")), c.UnderItsName != nullptr) << c.Title;
         if (c.UnderItsName) {
@@ -71,7 +74,8 @@ TEST(FileOpsTest, ALongNameIsSetAsideCutWithinTheLimit)
     tree.File("Music/" + name, "found");
     const Seen seen(tree.Path("Music/"), name);
     std::vector<std::string> aside;
-    const TRemoveOutcome removal = RemoveFoundFile(seen.File, [&](TRemoveStep step) {
+    TChangeWatch watch;
+    const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) {
         if (step == TRemoveStep::Moved)
             aside = NamesSetAside(OpenFolder(tree.Path("Music")).Get());
     });
@@ -100,7 +104,8 @@ TEST(FileOpsTest, RemovesAFileDeeperThanAnyPath)
     ASSERT_EQ(::fstatat(folder, "a.mp3", &fileStat, 0), 0);
     const std::string path = deep.substr(0, deep.size() - 5);
     const TFoundFile file{path, IdOf(folderStat), "a.mp3", IdentityOf(fileStat)};
-    EXPECT_EQ(RemoveFoundFile(file).Result, TRemoveResult::Removed);
+    TChangeWatch watch;
+    EXPECT_EQ(RemoveFoundFile(file, watch).Result, TRemoveResult::Removed);
     EXPECT_NE(::fstatat(folder, "a.mp3", &fileStat, 0), 0);
     ::close(folder);
 }
