@@ -47,13 +47,7 @@ TEST(FileOpsTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
         const Seen seen(tree.Path("Music/"), "a.mp3");
         const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
         EXPECT_EQ(removal.Result, c.Expected) << c.Title;
-        EXPECT_EQ(fs::exists(tree.Path("Music/a.mp3")), c.UnderItsName != nullptr) << c.Title;
-        if (c.UnderItsName) {
-            EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3")), c.UnderItsName) << c.Title << ": back under its name";
-        }
-        if (fs::exists(tree.Path("Music/a.mp3.orig"))) {
-            EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3.orig")), "found") << c.Title << ": the file found, moved away";
-        }
+        ExpectUnderItsName(tree, c);
         // Only a file that could not go back is left under a hidden name, and it is named.
         const TFd folder = OpenFolder(tree.Path("Music"));
         if (c.LeftAs) {

@@ -171,13 +171,7 @@ TEST_F(TrashTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
         const TUserTrash trash{tree.Path("Trash"), ::getuid()};
         const TRemoveOutcome removal = MoveFoundFileToTrash(seen.File, trash, Watch, [&](TRemoveStep step) { c.Change(tree, step); });
         EXPECT_EQ(removal.Result, c.Expected) << c.Title;
-        EXPECT_EQ(fs::exists(tree.Path("Music/a.mp3")), c.UnderItsName != nullptr) << c.Title;
-        if (c.UnderItsName) {
-            EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3")), c.UnderItsName) << c.Title << ": back under its name";
-        }
-        if (fs::exists(tree.Path("Music/a.mp3.orig"))) {
-            EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3.orig")), "found") << c.Title << ": the file found, moved away";
-        }
+        ExpectUnderItsName(tree, c);
         // In the Trash: the file found, or one that could not go back, named, with its record.
         const bool inTrash = c.Expected == TRemoveResult::Removed || c.LeftAs;
         EXPECT_EQ(NamesIn(tree.Path("Trash/files")), inTrash ? "a.mp3" : "") << c.Title;

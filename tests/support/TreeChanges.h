@@ -131,3 +131,16 @@ inline const LastMomentChange kLastMomentChanges[] = {
      },
      TRemoveResult::OtherFile, "Z2", "Z1"},
 };
+
+// What Music/a.mp3 holds after the change, as the case says; and the file found, where another
+// program moved it away, untouched.
+inline void ExpectUnderItsName(const TTempTree& tree, const LastMomentChange& c)
+{
+    EXPECT_EQ(std::filesystem::exists(tree.Path("Music/a.mp3")), c.UnderItsName != nullptr) << c.Title;
+    if (c.UnderItsName) {
+        EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3")), c.UnderItsName) << c.Title << ": back under its name";
+    }
+    if (std::filesystem::exists(tree.Path("Music/a.mp3.orig"))) {
+        EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3.orig")), "found") << c.Title << ": the file found, moved away";
+    }
+}
