@@ -17,6 +17,7 @@ bool ForgetChanged(TListFindedFiles& files, TMatches& matches, const std::vector
         // A file gone since is tried all the same, and fails as any file already gone.
         if (const TSinceSearch how = SinceSearch(entry.Found()); how != TSinceSearch::Unchanged) {
             entry.Changed = how == TSinceSearch::Changed;
+            entry.Gone = how == TSinceSearch::Gone;
             matches.LearnChanged(entry.FoundOrder, how);
             changed = true;
         }
@@ -62,6 +63,8 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
             ++risks.Changed;
             continue;
         }
+        if (entry.Gone)
+            continue; // nothing of it is left to lose
         switch (entry.Duplicate ? matches.ContentOf(entry).value_or(TContent::Unverified) : TContent::Same) {
         case TContent::Differs: ++risks.LookAlikes; break;
         case TContent::SameAudio: ++risks.SameAudio; break;

@@ -57,6 +57,8 @@ public:
     // Found, when it was about to go, to be no longer the file the search saw: it stays, and is
     // not tried again until a new search.
     bool Changed = false;
+    // Found gone when it was about to go: it is tried as any file, and fails; nothing of it is lost.
+    bool Gone = false;
     // Which file the search saw (on its folder record's device, of its probe's size), and when it
     // had last changed: only that file is read or deleted.
     std::uint64_t Ino = 0;

@@ -83,8 +83,8 @@ TEST(DeletionRisksTest, AFileChangedSinceTheSearchStaysAndIsCountedNowhereElse)
     run.Tree.ChangeAttributes(RisksRun::Name(1)); // a desktop indexer's mark
     run.Tree.RewriteKeepingDate(RisksRun::Name(2), "HELLO");
     fs::remove(run.Tree.Path(RisksRun::Name(3)));
-    EXPECT_EQ(run.Weigh({1, 2, 3}), "forgot changed 2 unverified 1 last 0/0")
-        << "3.mp3 is gone, not changed: it is tried, and fails as a file already gone";
+    EXPECT_EQ(run.Weigh({1, 2, 3}), "forgot changed 2 unverified 0 last 0/0")
+        << "3.mp3 is gone, not changed: nothing of it is lost; it is tried, and fails as a file already gone";
     EXPECT_TRUE(run.Run.Files.Items(1).Changed && run.Run.Files.Items(2).Changed);
     EXPECT_FALSE(run.Run.Files.Items(3).Changed);
 
