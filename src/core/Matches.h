@@ -5,7 +5,9 @@
 #include "uQuillonAux.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,6 +90,7 @@ public:
         // The match's full name; for a file not listed whose name is not found yet, its folder
         // followed by "…".
         std::string Name;
+        std::uint32_t FoundOrder = 0; // the match's
     };
     // The match of a flagged file; nothing for a file that is not flagged.
     [[nodiscard]] std::optional<TMatch> MatchOf(const TFindedFile& entry) const;
@@ -107,6 +110,17 @@ public:
     // The files known, by reading, to hold the same bytes as the file of this found order,
     // itself left out; nothing known, none.
     [[nodiscard]] std::vector<TMatchFile> IdenticalTo(std::uint32_t foundOrder) const;
+
+    // A file of a look-alike group, as the rules over contents see it.
+    struct TGroupFile {
+        std::uint32_t FoundOrder = 0;
+        std::uint32_t Folder = 0; // the list's folder record
+        bool Listed = false;
+    };
+    // Calls back once for each content the reading found (the files of a group read whole that
+    // hold the same bytes, two or more, in found order) with verified true, and once for each
+    // group not read whole yet, with all its files and verified false.
+    void ForEachContent(const std::function<void(std::span<const TGroupFile> files, bool verified)>& visit) const;
 
     // The flagged files of the groups, and how many of them have been verified.
     [[nodiscard]] int Flagged() const { return FFlagged; }

@@ -277,8 +277,8 @@ bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
 
 void TListFindedFiles::DeleteSelected()
 {
-    RemoveSelected([](const TFindedFile& entry) -> std::optional<std::string> {
-        if (RemoveFoundFile(entry.Found()) == TRemoveResult::Removed)
+    RemoveSelected([this](const TFindedFile& entry) -> std::optional<std::string> {
+        if (RemoveFile(entry, nullptr) == TRemoveResult::Removed)
             return std::nullopt;
         return CannotDeleteMessage(entry.Info.FullName());
     });
@@ -286,8 +286,8 @@ void TListFindedFiles::DeleteSelected()
 
 void TListFindedFiles::TrashSelected(const TUserTrash& trash)
 {
-    RemoveSelected([&trash](const TFindedFile& entry) -> std::optional<std::string> {
-        const TRemoveResult result = MoveFoundFileToTrash(entry.Found(), trash);
+    RemoveSelected([this, &trash](const TFindedFile& entry) -> std::optional<std::string> {
+        const TRemoveResult result = RemoveFile(entry, &trash);
         if (result == TRemoveResult::Removed)
             return std::nullopt;
         return CannotTrashMessage(entry.Info.FullName(), result);
@@ -325,13 +325,23 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
 
 bool TListFindedFiles::DeleteFileAt(int index)
 {
-    return DropIfRemoved(index, RemoveFoundFile(Items(index).Found()));
+    return DropIfRemoved(index, RemoveFile(Items(index), nullptr));
 }
 
 TRemoveResult TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 {
-    const TRemoveResult result = MoveFoundFileToTrash(Items(index).Found(), trash);
+    const TRemoveResult result = RemoveFile(Items(index), &trash);
     DropIfRemoved(index, result);
+    return result;
+}
+
+TRemoveResult TListFindedFiles::RemoveFile(const TFindedFile& entry, const TUserTrash* trash) const
+{
+    std::string trashedAs;
+    const TRemoveResult result =
+        trash ? MoveFoundFileToTrash(entry.Found(), *trash, &trashedAs) : RemoveFoundFile(entry.Found());
+    if (result == TRemoveResult::Removed && FPrompts.Removed)
+        FPrompts.Removed(entry, trashedAs);
     return result;
 }
 

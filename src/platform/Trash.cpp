@@ -113,7 +113,7 @@ TRemoveResult MoveRefusal(int error)
 
 } // namespace
 
-TRemoveResult MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash)
+TRemoveResult MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, std::string* trashedAs)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
@@ -141,8 +141,11 @@ TRemoveResult MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tra
                 continue; // a file without a record holds the name
             return MoveRefusal(error);
         }
-        if (Arrived(*bin, trashName, file.Identity.Id))
+        if (Arrived(*bin, trashName, file.Identity.Id)) {
+            if (trashedAs)
+                *trashedAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
             return TRemoveResult::Removed;
+        }
         // Another file took the name between the check and the move: it goes back. Should its
         // place be taken meanwhile, it stays in the Trash with its record, to be restored from there.
         if (::renameat2(bin->Files.Get(), trashName.c_str(), folder.Fd.Get(), name.c_str(), RENAME_NOREPLACE) == 0)
