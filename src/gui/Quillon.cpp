@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "RemovalLog.h"
 #include "SettingsLocation.h"
 #include "SingleInstance.h"
 #include "Thread.h"
@@ -72,7 +73,8 @@ int main(int argc, char** argv)
         return 0;
 
     const TSettingsLocation settings = LocateSettings(QCoreApplication::applicationFilePath());
-    TFmMain window({app.Prompts(), settings.FileName, settings.Existed, TUserTrash::OfThisUser()});
+    TFmMain window(
+        {app.Prompts(), settings.FileName, settings.Existed, TUserTrash::OfThisUser(), TRemovalLog::OfThisUser()});
     FmMain = &window;
     window.show();
     app.exec();

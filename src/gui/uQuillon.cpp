@@ -154,6 +154,7 @@ void TFmMain::FormCreate()
                 return FEnv.Prompts.MessageBox({QStringLiteral("Error"), DisplayName(text), TMsgIcon::Error,
                                                 TMsgButtons::AbortIgnore}) == TMsgAnswer::Abort;
             },
+        .Removed = [this](const TFindedFile& entry, const std::string& trashedAs) { RecordRemoval(entry, trashedAs); },
     });
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }

@@ -19,14 +19,26 @@ namespace {
 const QString kConfirmText = QStringLiteral("stergeti fisierul/fisierele selectate ?");
 const QString kTrashText = QStringLiteral("Move the marked file(s) to the Trash?");
 
-// The keypad's own key symbol for its asterisk, which some platforms (Qt's Wayland plugin) send
-// without the keypad modifier; the main keyboard's asterisk has another.
+// The keypad's own key symbols for its asterisk, slash and minus, which some platforms (Qt's
+// Wayland plugin) send without the keypad modifier; the main keyboard's keys have others.
 constexpr quint32 KeypadMultiplySymbol = 0xFFAA;
+constexpr quint32 KeypadSubtractSymbol = 0xFFAD;
+constexpr quint32 KeypadDivideSymbol = 0xFFAF;
+
+bool IsKeypadKey(const QKeyEvent& key, Qt::Key which, quint32 symbol)
+{
+    return key.key() == which && (key.modifiers().testFlag(Qt::KeypadModifier) || key.nativeVirtualKey() == symbol);
+}
 
 bool IsKeypadMultiply(const QKeyEvent& key)
 {
-    return key.key() == Qt::Key_Asterisk &&
-           (key.modifiers().testFlag(Qt::KeypadModifier) || key.nativeVirtualKey() == KeypadMultiplySymbol);
+    return IsKeypadKey(key, Qt::Key_Asterisk, KeypadMultiplySymbol);
+}
+
+// A keypad key pressed alone.
+bool IsKeypadKeyAlone(const QKeyEvent& key, Qt::Key which, quint32 symbol)
+{
+    return IsKeypadKey(key, which, symbol) && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 // The grid's command a key gives, if any.
@@ -41,6 +53,14 @@ std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
     // Shift alone marks the flagged rows; anything else, Ctrl+Shift included, every row.
     if (IsKeypadMultiply(key))
         return (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier ? MarkFlagged : MarkAll;
+    if (IsKeypadKeyAlone(key, Qt::Key_Slash, KeypadDivideSymbol))
+        return KeepFolder;
+    if (IsKeypadKeyAlone(key, Qt::Key_Minus, KeypadSubtractSymbol))
+        return GoToMatch;
+    if (key.matches(QKeySequence::Copy))
+        return CopyPaths;
+    if (key.matches(QKeySequence::Save))
+        return SaveList;
     return std::nullopt;
 }
 
@@ -84,6 +104,21 @@ void TFmMain::RunGridCommand(TGridCommand command)
     case TGridCommand::Delete:
         if (!RemoveCommand(command == TGridCommand::Trash ? TRemoval::Trash : TRemoval::Delete))
             return;
+        break;
+    case TGridCommand::KeepFolder:
+        KeepFolderCommand();
+        break;
+    case TGridCommand::MarkVerified:
+        MarkVerifiedCommand();
+        break;
+    case TGridCommand::GoToMatch:
+        GoToMatchCommand();
+        break;
+    case TGridCommand::CopyPaths:
+        CopyPathsCommand();
+        break;
+    case TGridCommand::SaveList:
+        SaveListCommand();
         break;
     }
     if (gr->isHidden()) {
@@ -143,6 +178,7 @@ bool TFmMain::RemoveCommand(TRemoval how)
         ShowFiles();
     }
     StartVerifying(); // what was not read yet, of the files that are left
+    TellUnrecordedRemovals();
     return removed;
 }
 

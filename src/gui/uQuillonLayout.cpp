@@ -261,7 +261,8 @@ void TFmMain::CreateGridMenu()
     gridMenu = CreateChild<QMenu>(gr, "gridMenu");
     const auto add = [this](const char* name, const QString& text, const QKeySequence& key, TGridCommand command) {
         // The key is shown, not bound: the grid's key handling does what it names.
-        QAction* action = gridMenu->addAction(text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+        QAction* action = gridMenu->addAction(
+            key.isEmpty() ? text : text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, command] { RunGridCommand(command); });
     };
@@ -270,6 +271,14 @@ void TFmMain::CreateGridMenu()
         TGridCommand::MarkAll);
     add("mnMarkFlagged", QStringLiteral("Mark or Unmark the Flagged Files"),
         QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), TGridCommand::MarkFlagged);
+    add("mnMarkVerified", QStringLiteral("Mark the Verified Copies"), QKeySequence(), TGridCommand::MarkVerified);
+    add("mnKeepFolder", QStringLiteral("Keep the Copies in a Folder…"),
+        QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), TGridCommand::KeepFolder);
+    gridMenu->addSeparator();
+    add("mnGoToMatch", QStringLiteral("Go to the Match"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+        TGridCommand::GoToMatch);
+    add("mnCopyPaths", QStringLiteral("Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
+    add("mnSaveList", QStringLiteral("Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
     gridMenu->addSeparator();
     add("mnTrash", QStringLiteral("Move to Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
         TGridCommand::Trash);

@@ -360,6 +360,10 @@ const MenuCase kGridMenu[] = {
     {"mnMarkFlagged", "Shift+Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}}},
     {"mnTrash", "Ctrl+Del", {{Qt::Key_Delete, Qt::ControlModifier}}},
     {"mnDelete", "Del", {{Qt::Key_Delete, {}}}},
+    {"mnKeepFolder", "Num+/", {{Qt::Key_Slash, Qt::KeypadModifier}}},
+    {"mnGoToMatch", "Num+-", {{Qt::Key_Minus, Qt::KeypadModifier}}},
+    {"mnCopyPaths", "Ctrl+C", {{Qt::Key_C, Qt::ControlModifier}}},
+    {"mnSaveList", "Ctrl+S", {{Qt::Key_S, Qt::ControlModifier}}},
 };
 
 TEST_F(CommandsTest, EachCommandOfTheMenuDoesWhatItsKeyDoes)
