@@ -2,12 +2,11 @@
 
 #include "Fd.h"
 #include "ShownName.h"
+#include "UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,15 +48,8 @@ TFd OpenLog(const std::string& fileName)
 
 std::string TRemovalLog::OfThisUser()
 {
-    // A relative $XDG_STATE_HOME is ignored, as desktops ignore it: it would move with the current folder.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
-        return std::string(state) + "/quillon/removed.log";
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/')
-        home = env;
-    else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
-        home = user->pw_dir;
-    return home.empty() ? std::string() : home + "/.local/state/quillon/removed.log";
+    const std::string state = UserFolder("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? state : state + "/quillon/removed.log";
 }
 
 std::string RemovalLine(const TRemovedFile& file, std::time_t when)

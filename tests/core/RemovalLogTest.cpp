@@ -13,28 +13,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The local time zone set for a test, and put back after it.
-class TimeZone {
+// An environment variable set for a test (nullptr: unset), and put back after it. The time zone
+// is read again each time.
+class EnvVar {
 public:
-    explicit TimeZone(const char* zone)
+    EnvVar(const char* name, const char* value) : FName(name)
     {
-        if (const char* was = std::getenv("TZ"))
+        if (const char* was = std::getenv(name))
             FWas = was;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
+        Set(value);
     }
-    ~TimeZone()
-    {
-        if (FWas)
-            ::setenv("TZ", FWas->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
+    ~EnvVar() { Set(FWas ? FWas->c_str() : nullptr); }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
 
 private:
+    void Set(const char* value)
+    {
+        if (value)
+            ::setenv(FName, value, 1);
+        else
+            ::unsetenv(FName);
+        ::tzset();
+    }
+
+    const char* FName;
     std::optional<std::string> FWas;
 };
 
@@ -58,8 +61,22 @@ TEST(RemovalLogTest, ALineForADeletedAndForATrashedFile)
          "/music/Downloads/\\xE9t\\xE9\\x09b.mp3\tnot verified\t/music/Music/line\\x0Abreak.mp3\n"},
     };
     for (const Case& c : cases) {
-        const TimeZone zone(c.Zone);
+        const EnvVar zone("TZ", c.Zone);
         EXPECT_EQ(RemovalLine(c.File, 24 * 3600), c.Line) << c.Zone;
+    }
+}
+
+TEST(RemovalLogTest, ItIsKeptWithTheUsersStateElseInTheHomeFolder)
+{
+    const EnvVar home("HOME", "/home/ana");
+    const std::pair<const char*, std::string> cases[] = {
+        {"/var/state", "/var/state/quillon/removed.log"},
+        {nullptr, "/home/ana/.local/state/quillon/removed.log"},
+        {"relative/state", "/home/ana/.local/state/quillon/removed.log"}, // ignored, as desktops do
+    };
+    for (const auto& [state, log] : cases) {
+        const EnvVar xdg("XDG_STATE_HOME", state);
+        EXPECT_EQ(TRemovalLog::OfThisUser(), log) << (state ? state : "unset");
     }
 }
 
