@@ -108,7 +108,7 @@ private:
     void CreateGrid();
     void CreateGridMenu();
     void SetTabOrder();
-    // The grid's background and the colours that tell something, from the palette in use.
+    // The grid's background and its rows' colours, from the palette in use.
     void ApplyPalette();
     void ConnectHandlers();
 

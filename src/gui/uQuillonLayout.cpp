@@ -185,6 +185,8 @@ void TFmMain::CreateKeyLegend()
     Label8 = CreateLabel(gb1, "Label8", QStringLiteral("Shift *"), {121, 19}, false);
     Label9 = CreateLabel(gb1, "Label9", QStringLiteral("*"), {121, 31}, false);
     Label10 = CreateLabel(gb1, "Label10", QStringLiteral("Delete"), {121, 42}, false);
+    for (QLabel* key : {Label7, Label8, Label9, Label10})
+        ShowAsKeyName(key);
 }
 
 void TFmMain::ApplyPalette()
@@ -193,11 +195,6 @@ void TFmMain::ApplyPalette()
     QPalette grid = gr->palette();
     grid.setColor(QPalette::Base, palette().color(QPalette::Button)); // the grid takes the button face
     gr->setPalette(grid);
-    for (QLabel* key : {Label7, Label8, Label9, Label10}) {
-        QPalette named = key->palette();
-        named.setColor(QPalette::WindowText, colors.KeyName);
-        key->setPalette(named);
-    }
     FModel->SetColors(colors);
 }
 

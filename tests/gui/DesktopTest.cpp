@@ -111,13 +111,21 @@ TEST_F(DesktopTest, TheColoursFollowAPaletteChosenWhileRunning)
     QApplication::setPalette(DarkPalette());
     QCoreApplication::processEvents();
     auto* gr = Child<QTableView>("gr");
-    auto* key = Child<QLabel>("Label7");
     const QColor grid = gr->palette().color(QPalette::Base);
     EXPECT_EQ(grid, DarkPalette().color(QPalette::Button)) << "the grid takes the button face";
-    EXPECT_GE(ContrastRatio(key->palette().color(QPalette::WindowText), Form->palette().color(QPalette::Window)), 4.5);
+    const QColor keyName = TSignalColors::For(DarkPalette()).KeyName;
+    for (const char* key : {"Label7", "Label8", "Label9", "Label10"})
+        EXPECT_EQ(Child<QLabel>(key)->palette().color(QPalette::WindowText), keyName) << key;
     QApplication::setPalette(before);
     QCoreApplication::processEvents();
     EXPECT_EQ(gr->palette().color(QPalette::Base), before.color(QPalette::Button));
+    for (const char* key : {"Label7", "Label8", "Label9", "Label10"})
+        EXPECT_EQ(Child<QLabel>(key)->palette().color(QPalette::WindowText), TSignalColors::For(before).KeyName) << key;
+
+    // A palette that reaches the legend and not the window: the key names follow what they are on.
+    Child<QWidget>("gb1")->setPalette(DarkPalette());
+    for (const char* key : {"Label7", "Label8", "Label9", "Label10"})
+        EXPECT_EQ(Child<QLabel>(key)->palette().color(QPalette::WindowText), keyName) << key;
 }
 
 } // namespace
