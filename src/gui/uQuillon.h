@@ -189,8 +189,7 @@ private:
     void MultiplyCommand(bool onlyFlagged);
     // How the files the user chose go.
     enum class TRemoval { Delete, Trash };
-    // False when nothing changed: the user said no, or the one file could not go.
-    bool RemoveCommand(TRemoval how);
+    void RemoveCommand(TRemoval how);
     // Asks first, with what the going files would lose.
     [[nodiscard]] bool ConfirmRemoval(TRemoval how);
     // Removes the current row's file; what the user is told when it cannot go.

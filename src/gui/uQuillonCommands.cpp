@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DeletionRisks.h"
 #include "FileNames.h"
+#include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
 
@@ -102,8 +103,7 @@ void TFmMain::RunGridCommand(TGridCommand command)
         break;
     case TGridCommand::Trash:
     case TGridCommand::Delete:
-        if (!RemoveCommand(command == TGridCommand::Trash ? TRemoval::Trash : TRemoval::Delete))
-            return;
+        RemoveCommand(command == TGridCommand::Trash ? TRemoval::Trash : TRemoval::Delete);
         break;
     case TGridCommand::KeepFolder:
         KeepFolderCommand();
@@ -120,10 +120,6 @@ void TFmMain::RunGridCommand(TGridCommand command)
     case TGridCommand::SaveList:
         SaveListCommand();
         break;
-    }
-    if (gr->isHidden()) {
-        gr->show();
-        gr->setFocus();
     }
 }
 
@@ -144,21 +140,21 @@ void TFmMain::InsertCommand()
 
 void TFmMain::MultiplyCommand(bool onlyFlagged)
 {
-    gr->hide();
-    const int row = CurrentRow();
+    // Every mark changes at once: the grid is painted, and a screen reader told, once; it keeps
+    // the focus and its current row.
+    const TPaintingSuspended suspended(gr);
     for (int i = 0; i < FModel->EntryCount(); ++i) {
         TFindedFile& entry = FFiles->Items(i);
         if (!onlyFlagged || entry.Duplicate)
             entry.Selected = !entry.Selected;
     }
     FModel->MarksChanged();
-    SetCurrentRow(row);
 }
 
-bool TFmMain::RemoveCommand(TRemoval how)
+void TFmMain::RemoveCommand(TRemoval how)
 {
     if (!ConfirmRemoval(how))
-        return false;
+        return;
     // Nothing is read while files go; what was learnt of the others stays.
     StopVerifying();
     bool removed = true;
@@ -179,7 +175,6 @@ bool TFmMain::RemoveCommand(TRemoval how)
     }
     StartVerifying(); // what was not read yet, of the files that are left
     TellUnrecordedRemovals();
-    return removed;
 }
 
 bool TFmMain::ConfirmRemoval(TRemoval how)

@@ -144,6 +144,26 @@ TEST_F(CommandsTest, KeypadStarKeepsTheCurrentRow)
     EXPECT_EQ(CurrentRow(), 2);
 }
 
+TEST_F(CommandsTest, TheFocusNeverLeavesTheGridWhileTheMarksOrTheRowsChange)
+{
+    // Each focus change is what a screen reader announces: another control must not come up.
+    SearchFiles({"a", "a", "b", "c"});
+    QApplication::setActiveWindow(Form.get());
+    gr->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return gr->hasFocus(); }, 1000));
+    QStringList moves;
+    const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&moves](QWidget*, QWidget* now) {
+        moves << (now ? now->objectName() : QStringLiteral("nothing"));
+    });
+    Press({{Qt::Key_Asterisk, Qt::KeypadModifier},
+           {Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier},
+           {Qt::Key_Delete, {}}});
+    QObject::disconnect(watch);
+    EXPECT_EQ(moves.join(QLatin1Char(' ')).toStdString(), "") << "the focus went through other controls";
+    EXPECT_TRUE(gr->hasFocus());
+    EXPECT_EQ(Names(), "1") << "the rows marked by the two keys were deleted";
+}
+
 TEST_F(CommandsTest, DeleteAsksFirstAndCancelTouchesNothing)
 {
     SearchFiles({"a", "b"});
