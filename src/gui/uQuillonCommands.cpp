@@ -65,6 +65,14 @@ std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
     return std::nullopt;
 }
 
+QAction* FirstCommand(const QMenu& menu)
+{
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator() && action->isEnabled())
+            return action;
+    return nullptr;
+}
+
 // Where the README is: installed beside the program's share folder, or the project's own.
 QString ReadmeName()
 {
@@ -128,6 +136,9 @@ void TFmMain::grContextMenu(const QPoint& at, bool clicked)
     // A right click on a row makes it the current one: the commands act on it.
     if (const QModelIndex cell = gr->indexAt(at); clicked && cell.isValid())
         gr->setCurrentIndex(cell);
+    // Opened from the keyboard, the menu starts on its first command, which a screen reader says.
+    if (!clicked)
+        gridMenu->setActiveAction(FirstCommand(*gridMenu));
     gridMenu->exec(gr->viewport()->mapToGlobal(at));
 }
 

@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -385,6 +387,36 @@ const MenuCase kGridMenu[] = {
     {"mnCopyPaths", "Ctrl+C", {{Qt::Key_C, Qt::ControlModifier}}},
     {"mnSaveList", "Ctrl+S", {{Qt::Key_S, Qt::ControlModifier}}},
 };
+
+TEST_F(CommandsTest, AMenuOpenedFromTheKeyboardStartsOnItsFirstCommand)
+{
+    SearchFiles({"a", "a", "b"});
+    const auto openedOn = [](const std::function<void()>& open) {
+        QString active = QStringLiteral("no menu");
+        QTimer::singleShot(0, [&active] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                active = menu->activeAction() ? menu->activeAction()->objectName() : QStringLiteral("nothing");
+                menu->close();
+            }
+        });
+        open();
+        return active.toStdString();
+    };
+    const QPoint row = gr->visualRect(gr->model()->index(1, 1)).center();
+    EXPECT_EQ(openedOn([this] { QTest::keyClick(gr, Qt::Key_F10, Qt::ShiftModifier); }), "mnMark") << "Shift+F10";
+    EXPECT_EQ(openedOn([this] {
+                  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                  QApplication::sendEvent(gr, &menuKey);
+              }),
+              "mnMark")
+        << "the Menu key";
+    EXPECT_EQ(openedOn([this, row] {
+                  QContextMenuEvent click(QContextMenuEvent::Mouse, row, gr->viewport()->mapToGlobal(row));
+                  QApplication::sendEvent(gr->viewport(), &click);
+              }),
+              "nothing")
+        << "a right click";
+}
 
 TEST_F(CommandsTest, EachCommandOfTheMenuDoesWhatItsKeyDoes)
 {
