@@ -136,9 +136,11 @@ void TFmMain::grContextMenu(const QPoint& at, bool clicked)
     // A right click on a row makes it the current one: the commands act on it.
     if (const QModelIndex cell = gr->indexAt(at); clicked && cell.isValid())
         gr->setCurrentIndex(cell);
-    // Opened from the keyboard, the menu starts on its first command, which a screen reader says.
+    // Opened from the keyboard, the menu starts on its first command, chosen once the menu is on
+    // the screen: a screen reader says a command only in a menu it sees.
     if (!clicked)
-        gridMenu->setActiveAction(FirstCommand(*gridMenu));
+        QMetaObject::invokeMethod(
+            gridMenu, [this] { gridMenu->setActiveAction(FirstCommand(*gridMenu)); }, Qt::QueuedConnection);
     gridMenu->exec(gr->viewport()->mapToGlobal(at));
 }
 

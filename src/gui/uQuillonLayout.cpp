@@ -4,6 +4,7 @@
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "SignalColors.h"
+#include "WindowRoles.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -86,18 +87,13 @@ QIcon AppIcon()
     return icon;
 }
 
-QFrame* CreatePanel(QWidget* parent, const char* name)
-{
-    auto* panel = CreateChild<QFrame>(parent, name);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    return panel;
-}
 
 } // namespace
 
 void TFmMain::CreateControls()
 {
     Q_INIT_RESOURCE(quillon); // the pictures live in a static library
+    ExposeWindowRoles();
     setObjectName(QStringLiteral("FmMain"));
     setWindowTitle(QStringLiteral(" Quillon  v 1.1   - Duplicate Files Finder"));
     setWindowIcon(AppIcon());
@@ -119,7 +115,7 @@ void TFmMain::CreateControls()
 
 void TFmMain::CreateTopPanel()
 {
-    pnl3 = CreatePanel(this, "pnl3");
+    pnl3 = CreateChild<TPanel>(this, "pnl3");
     pnl3->setFixedHeight(60);
     const QFont editFont = PixelFont(font(), 13, true);
 
@@ -200,7 +196,7 @@ void TFmMain::ApplyPalette()
 
 void TFmMain::CreateGrid()
 {
-    pnl1 = CreatePanel(this, "pnl1");
+    pnl1 = CreateChild<TPanel>(this, "pnl1");
     auto* layout = new QVBoxLayout(pnl1);
     // Inside the panel's frame the grid is 770 pixels wide at the window's first size, as drawn.
     layout->setContentsMargins(4, 4, 4, 1);

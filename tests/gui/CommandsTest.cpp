@@ -393,7 +393,7 @@ TEST_F(CommandsTest, AMenuOpenedFromTheKeyboardStartsOnItsFirstCommand)
     SearchFiles({"a", "a", "b"});
     const auto openedOn = [](const std::function<void()>& open) {
         QString active = QStringLiteral("no menu");
-        QTimer::singleShot(0, [&active] {
+        QTimer::singleShot(100, [&active] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 active = menu->activeAction() ? menu->activeAction()->objectName() : QStringLiteral("nothing");
                 menu->close();

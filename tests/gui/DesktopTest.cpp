@@ -53,6 +53,25 @@ TEST_F(DesktopTest, EveryControlHasANameAScreenReaderSays)
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Browse for a folder"), QStringLiteral("Confirm the folder")}));
 }
 
+TEST_F(DesktopTest, TheWindowIsAWindowAndItsPanelsArePanelsToAScreenReader)
+{
+    // A screen reader speaks for the focus only when it is inside the active window: every
+    // control's nearest window-like ancestor must be the main window itself.
+    ShowWindow();
+    const auto roleOf = [](QObject* object) { return QAccessible::queryAccessibleInterface(object)->role(); };
+    EXPECT_EQ(roleOf(Form.get()), QAccessible::Window);
+    for (const char* name : {"edbtn", "edExt", "btnSearch", "cbRecursive", "gr", "lblMatch"}) {
+        QAccessibleInterface* part = QAccessible::queryAccessibleInterface(Child<QWidget>(name));
+        QStringList windows;
+        for (QAccessibleInterface* up = part->parent(); up; up = up->parent())
+            if (up->role() == QAccessible::Window || up->role() == QAccessible::Border)
+                windows << up->text(QAccessible::Name);
+        EXPECT_EQ(windows.value(0), Form->windowTitle()) << name;
+    }
+    for (const char* panel : {"pnl3", "pnl1"})
+        EXPECT_EQ(roleOf(Child<QWidget>(panel)), QAccessible::Pane) << panel;
+}
+
 TEST_F(DesktopTest, TheButtonsThatTakeNoFocusArePressedThroughAScreenReader)
 {
     ShowWindow();
