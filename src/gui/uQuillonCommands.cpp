@@ -240,9 +240,9 @@ void TFmMain::btnAboutClick()
             QString(),
             QString(),
             QString(),
-            QStringLiteral("Home: " QUILLON_HOMEPAGE),
+            QStringLiteral("Free software under the GPL-3.0-or-later, with no warranty"),
             QStringLiteral("Help: %1, \"Using it\"").arg(ReadmeName()),
-            QStringLiteral("Reports: the issue tracker at " QUILLON_HOMEPAGE),
+            QStringLiteral("Manual: man quillon"),
         }
             .join(QStringLiteral("\r\n"));
     FEnv.Prompts.MessageBox(

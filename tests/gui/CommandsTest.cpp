@@ -365,9 +365,9 @@ TEST_F(CommandsTest, AboutShowsTheProgramsBox)
                      QStringLiteral("(dar cu nume diferite) , care ocupa inutil"), QStringLiteral("spatiu pe hard"),
                      QString(), QStringLiteral("Proiectat initial pt. mp3-uri , este "),
                      QStringLiteral("functional acum pt orice fel de extensii"), QString(), QString(), QString()}));
-    EXPECT_TRUE(lines[11].startsWith(QStringLiteral("Home: "))) << lines[11].toStdString();
+    EXPECT_TRUE(lines[11].contains(QStringLiteral("GPL-3.0-or-later"))) << lines[11].toStdString();
     EXPECT_TRUE(lines[12].contains(QStringLiteral("README"))) << lines[12].toStdString();
-    EXPECT_TRUE(lines[13].contains(QStringLiteral("issue"))) << lines[13].toStdString();
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("man quillon"))) << lines[13].toStdString();
 }
 
 struct MenuCase {
