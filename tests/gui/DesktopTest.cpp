@@ -1,4 +1,5 @@
 #include "ButtonEdit.h"
+#include "DarkPalette.h"
 #include "SignalColors.h"
 #include "WindowFixture.h"
 
@@ -95,19 +96,6 @@ TEST_F(DesktopTest, TheButtonsThatTakeNoFocusArePressedThroughAScreenReader)
     press(about);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !Prompts.Shown.empty(); }, 1000));
     EXPECT_EQ(Prompts.Shown.at(0).Icon, TMsgIcon::Information) << "the About box";
-}
-
-QPalette DarkPalette()
-{
-    QPalette dark = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-    for (const auto& [role, color] : {std::pair{QPalette::Window, QColor(0x30, 0x30, 0x30)},
-                                      {QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0)},
-                                      {QPalette::Base, QColor(0x20, 0x20, 0x20)},
-                                      {QPalette::Text, QColor(0xE0, 0xE0, 0xE0)},
-                                      {QPalette::Button, QColor(0x35, 0x35, 0x35)},
-                                      {QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0)}})
-        dark.setColor(role, color);
-    return dark;
 }
 
 TEST_F(DesktopTest, EveryColourThatTellsSomethingReadsOnLightAndDark)

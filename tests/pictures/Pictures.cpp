@@ -4,6 +4,7 @@
 // in the picture too. Run through scripts/pictures.
 #include "Application.h"
 #include "MessageBox.h"
+#include "DarkPalette.h"
 #include "MusicFiles.h"
 #include "uQuillon.h"
 
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -151,24 +151,6 @@ void MakeMusic(const TPictureFolder& tree)
     tree.File("Music/Album1/03 - Third.mp3", third);
     tree.File("Music/Album2/Third.mp3", third);
     tree.File("Music/Album2/04 - Alone.mp3", Id3v2("Alone") + MpegFrames('x'));
-}
-
-QPalette DarkPalette()
-{
-    QPalette dark = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-    for (const auto& [role, color] : {std::pair{QPalette::Window, QColor(0x30, 0x30, 0x30)},
-                                      {QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0)},
-                                      {QPalette::Base, QColor(0x20, 0x20, 0x20)},
-                                      {QPalette::AlternateBase, QColor(0x2A, 0x2A, 0x2A)},
-                                      {QPalette::Text, QColor(0xE0, 0xE0, 0xE0)},
-                                      {QPalette::Button, QColor(0x35, 0x35, 0x35)},
-                                      {QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0)},
-                                      {QPalette::Highlight, QColor(0x2A, 0x82, 0xDA)},
-                                      {QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF)}})
-        dark.setColor(role, color);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
-    return dark;
 }
 
 struct TPicture {
