@@ -65,6 +65,7 @@ std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
     return std::nullopt;
 }
 
+// The first command a menu offers: no separator, none that is disabled.
 QAction* FirstCommand(const QMenu& menu)
 {
     for (QAction* action : menu.actions())

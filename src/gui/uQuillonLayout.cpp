@@ -87,7 +87,6 @@ QIcon AppIcon()
     return icon;
 }
 
-
 } // namespace
 
 void TFmMain::CreateControls()
