@@ -58,7 +58,7 @@ private:
 // The window of the pictures, with its settings file in the pictures' folder.
 class TPictureWindow {
 public:
-    explicit TPictureWindow(const TPictureFolder& folder)
+    explicit TPictureWindow(const TPictureFolder& folder) : Tree(folder)
     {
         const std::string ini = folder.Path("quillon.ini").toStdString();
         std::ofstream(ini) << "[Form]\nWidth=780\nHeight=460\nLeft=0\nTop=0\n";
@@ -110,8 +110,10 @@ public:
                 painter.drawPixmap(top->geometry().topLeft() - Window->geometry().topLeft(), top->grab());
     }
 
+    const TPictureFolder& Tree;
     std::unique_ptr<TFmMain> Window;
-    QString Music; // the folder the pictures search
+    QString Music;      // the folder the pictures search
+    QString Chosen;     // what the folder dialog answers; nothing when empty
     QPixmap Picture;
 
 private:
@@ -130,7 +132,9 @@ private:
             Take();
             return TMsgAnswer::Cancel;
         };
-        prompts.SelectDirectory = [](const QString&, const QString&) { return std::optional<QString>(); };
+        prompts.SelectDirectory = [this](const QString&, const QString&) {
+            return Chosen.isEmpty() ? std::optional<QString>() : std::optional<QString>(Chosen);
+        };
         return prompts;
     }
 };
@@ -187,6 +191,17 @@ const TPicture kPictures[] = {
          w.Search(w.Music, true);
          w.Row(2);
          w.Open([&w] { w.Key(Qt::Key_F10, Qt::ShiftModifier); });
+     }},
+    {"keep-folder.png", false,
+     [](TPictureWindow& w) {
+         // Downloads/ holds copies of files in Music/ and sorts first: its files are the first found.
+         w.Tree.File("Downloads/01 - Opening.mp3", Id3v2("Opening") + MpegFrames('o'));
+         w.Tree.File("Downloads/Third.mp3", Id3v2("Third") + MpegFrames('t'));
+         w.Tree.File("Downloads/podcast.mp3", Id3v2("Podcast") + MpegFrames('p'));
+         w.Search(w.Tree.Path(""), true);
+         w.Row(0);
+         w.Chosen = w.Music;
+         w.Key(Qt::Key_Slash, Qt::KeypadModifier);
      }},
     {"dark-same-audio.png", true,
      [](TPictureWindow& w) {
