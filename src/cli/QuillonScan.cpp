@@ -1,6 +1,8 @@
 // quillon-scan: Quillon's search without a window. Same walk, probe, duplicate test, filter and
 // sort as the window; one line per listed file, in the order the grid shows them.
 #include "FileOps.h"
+#include "InsideFolder.h"
+#include "KeepCopies.h"
 #include "Matches.h"
 #include "Search.h"
 #include "Thread.h"
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,7 @@ constexpr int ExitUsage = 2;      // bad arguments, or no such folder
 constexpr int ExitIncomplete = 3; // the list was written, but some folders could not be searched
 
 constexpr std::string_view kUsage =
-    "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify] [--matches] [--print0]";
+    "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify [--keep=KEPT]] [--matches] [--print0]";
 // Files read at once when verifying: enough to keep a disk busy.
 constexpr unsigned VerifyThreads = 4;
 
@@ -39,6 +42,12 @@ size and the same byte at its middle; the first-found file of a group is never f
                    MP3 or FLAC file re-tagged: only the tags differ), "~" when it only looks
                    like it (same size and middle byte, other contents), "?" when it could not
                    be read, or it or a file it looks like changed while the search ran
+  --keep=KEPT      with --verify: print only the listed files that keeping the copies in the
+                   folder KEPT would mark, each with the mark "x": of every content the reading
+                   found (files holding the same bytes) with a file inside KEPT at any depth,
+                   listed or not, the listed files outside it. Files that only look alike, hold
+                   the same audio under other tags or could not be read are never among them,
+                   and each content keeps a file inside KEPT. Nothing is deleted
   --matches        add a fourth field to every line: the full name of the flagged file's match
                    (empty for a file that is not flagged): with --verify the earliest-found file
                    holding the same bytes, else the earliest-found one with the same audio;
@@ -66,6 +75,7 @@ struct TOptions {
     bool Matches = false;
     bool Print0 = false;
     bool Help = false;
+    std::optional<std::string> Keep; // the folder whose copies are kept
 };
 
 int Usage(std::string_view problem)
@@ -95,6 +105,8 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
             options.Matches = true;
         else if (arg == "--print0")
             options.Print0 = true;
+        else if (arg.starts_with("--keep="))
+            options.Keep = arg.substr(7);
         else if (arg.starts_with("-") && arg != "-") {
             exitCode = Usage("unknown option " + std::string(arg));
             return std::nullopt;
@@ -108,6 +120,10 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
     }
     if (!options.Help && !haveFolder) {
         exitCode = Usage("no FOLDER given");
+        return std::nullopt;
+    }
+    if (!options.Help && options.Keep && !options.Verify) {
+        exitCode = Usage("--keep needs --verify: only the copies reading found are marked");
         return std::nullopt;
     }
     return options;
@@ -142,15 +158,36 @@ bool WriteOut(std::string_view text)
     return true;
 }
 
-// The listed files, a line each; false, with errno set, when the list could not be written whole.
+// The mark keeping the copies in a folder gives the files it would mark.
+constexpr char KeepMark = 'x';
+
+// The listed files that keeping the copies in the folder would mark.
+std::vector<int> KeptOut(const TListFindedFiles& files, const TMatches& matches, const std::string& kept)
+{
+    TInsideFolder inside(SearchFolder(kept));
+    return KeepCopiesIn(files, matches, [&](const TFolder& folder) { return inside.Holds(folder.Path, folder.Id); })
+        .Marks;
+}
+
+// The listed files, a line each, or with --keep those it would mark; false, with errno set, when
+// the list could not be written whole.
 bool Print(const TListFindedFiles& files, const TMatches& matches, const TOptions& options)
 {
     const char fieldEnd = options.Print0 ? '\0' : '\t';
     const char lineEnd = options.Print0 ? '\0' : '\n';
+    std::vector<int> rows;
+    if (options.Keep) {
+        rows = KeptOut(files, matches, *options.Keep);
+    } else {
+        for (int i = 0; i < files.Count(); ++i)
+            rows.push_back(i);
+    }
     std::string out;
-    for (int i = 0; i < files.Count(); ++i) {
+    for (const int i : rows) {
         const TFindedFile& entry = files.Items(i);
-        if (entry.Duplicate)
+        if (options.Keep)
+            out += KeepMark;
+        else if (entry.Duplicate)
             out += MarkOf(entry, matches, options.Verify);
         out += fieldEnd;
         out += entry.Info.Name();
@@ -185,6 +222,8 @@ int Run(int argc, char** argv)
     }
     if (!DirectoryExists(options->Folder))
         return Usage("no such folder: " + options->Folder);
+    if (options->Keep && !DirectoryExists(*options->Keep))
+        return Usage("no such folder: " + *options->Keep);
 
     TListPrompts prompts;
     prompts.CannotOpen = [](std::string text) {

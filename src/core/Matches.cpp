@@ -173,7 +173,7 @@ std::optional<TMatches::TMatch> TMatches::MatchOf(const TFindedFile& entry) cons
     const auto match = Resolve(entry);
     if (!match)
         return std::nullopt;
-    return TMatch{match->first, NameOf(*match->second)};
+    return TMatch{match->first, NameOf(*match->second), match->second->FoundOrder};
 }
 
 std::optional<TContent> TMatches::ContentOf(const TFindedFile& entry) const
@@ -295,4 +295,36 @@ std::uint32_t TMatches::SameBytesAs(std::uint32_t foundOrder) const
     if (known == FKnown.end() || known->second.Since != TSinceSearch::Unchanged || !known->second.Readable)
         return foundOrder;
     return known->second.SameAs;
+}
+
+void TMatches::ForEachContent(const std::function<void(std::span<const TGroupFile>, bool)>& visit) const
+{
+    std::vector<TGroupFile> files;
+    std::vector<std::pair<std::uint32_t, TGroupFile>> bySame; // readable files, by the first holding their bytes
+    for (std::size_t g = 0; g + 1 < FGroupStarts.size(); ++g) {
+        const auto fileOf = [](const TMember& m) { return TGroupFile{m.FoundOrder, m.Folder, m.NameAt != 0}; };
+        if (!FGroupsRead[g]) {
+            files.clear();
+            for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m)
+                files.push_back(fileOf(FMembers[m]));
+            visit(files, false);
+            continue;
+        }
+        bySame.clear();
+        for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m) {
+            const TKnown& known = FKnown.at(FMembers[m].FoundOrder);
+            if (known.Readable)
+                bySame.emplace_back(known.SameAs, fileOf(FMembers[m]));
+        }
+        // Stable: each content's files stay in found order.
+        std::stable_sort(bySame.begin(), bySame.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < bySame.size();) {
+            files.clear();
+            const std::uint32_t same = bySame[i].first;
+            for (; i < bySame.size() && bySame[i].first == same; ++i)
+                files.push_back(bySame[i].second);
+            if (files.size() >= 2)
+                visit(files, true);
+        }
+    }
 }

@@ -5,7 +5,9 @@
 #include "uQuillonAux.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,6 +113,7 @@ public:
         // The match's full name; for a file not listed whose name is not found yet, its folder
         // followed by "…".
         std::string Name;
+        std::uint32_t FoundOrder = 0; // the match's
     };
     // The match of a flagged file; nothing for a file that is not flagged.
     [[nodiscard]] std::optional<TMatch> MatchOf(const TFindedFile& entry) const;
@@ -138,6 +141,17 @@ public:
     // The earliest-found file known, by reading, to hold the same bytes as the file of this found
     // order: itself when none is known. Files of one content give one answer.
     [[nodiscard]] std::uint32_t SameBytesAs(std::uint32_t foundOrder) const;
+
+    // A file of a look-alike group, as the rules over contents see it.
+    struct TGroupFile {
+        std::uint32_t FoundOrder = 0;
+        std::uint32_t Folder = 0; // the list's folder record
+        bool Listed = false;
+    };
+    // Calls back once for each content the reading found (the files of a group read whole that
+    // hold the same bytes, two or more, in found order) with verified true, and once for each
+    // group not read whole yet, with all its files and verified false.
+    void ForEachContent(const std::function<void(std::span<const TGroupFile> files, bool verified)>& visit) const;
 
     // The flagged files of the groups, and how many of them have been verified.
     [[nodiscard]] int Flagged() const { return FFlagged; }

@@ -293,7 +293,7 @@ bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
 void TListFindedFiles::DeleteSelected()
 {
     RemoveSelected([this](const TFindedFile& entry) -> std::optional<std::string> {
-        const TRemoveOutcome removal = RemoveFoundFile(entry.Found(), Watch());
+        const TRemoveOutcome removal = RemoveFile(entry, nullptr);
         if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
         return CannotDeleteMessage(entry.Info.FullName(), removal);
@@ -303,7 +303,7 @@ void TListFindedFiles::DeleteSelected()
 void TListFindedFiles::TrashSelected(const TUserTrash& trash)
 {
     RemoveSelected([this, &trash](const TFindedFile& entry) -> std::optional<std::string> {
-        const TRemoveOutcome removal = MoveFoundFileToTrash(entry.Found(), trash, Watch());
+        const TRemoveOutcome removal = RemoveFile(entry, &trash);
         if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
         return CannotTrashMessage(entry.Info.FullName(), removal);
@@ -341,15 +341,24 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
 
 TRemoveOutcome TListFindedFiles::DeleteFileAt(int index)
 {
-    TRemoveOutcome removal = RemoveFoundFile(Items(index).Found(), Watch());
+    TRemoveOutcome removal = RemoveFile(Items(index), nullptr);
     DropIfRemoved(index, removal);
     return removal;
 }
 
 TRemoveOutcome TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 {
-    TRemoveOutcome removal = MoveFoundFileToTrash(Items(index).Found(), trash, Watch());
+    TRemoveOutcome removal = RemoveFile(Items(index), &trash);
     DropIfRemoved(index, removal);
+    return removal;
+}
+
+TRemoveOutcome TListFindedFiles::RemoveFile(const TFindedFile& entry, const TUserTrash* trash)
+{
+    TRemoveOutcome removal =
+        trash ? MoveFoundFileToTrash(entry.Found(), *trash, Watch()) : RemoveFoundFile(entry.Found(), Watch());
+    if (removal.Result == TRemoveResult::Removed && FPrompts.Removed)
+        FPrompts.Removed(entry, removal.TrashedAs);
     return removal;
 }
 

@@ -85,6 +85,9 @@ struct TListPrompts {
     std::function<void(const std::string& text)> CannotOpen;
     // A marked file could not be deleted (or trashed): true stops the deleting (Abort), false goes on (Ignore).
     std::function<bool(const std::string& text)> AbortDeleting;
+    // A file was deleted, or moved to the Trash under trashedAs (its full name there); its entry
+    // is still in the list.
+    std::function<void(const TFindedFile& entry, const std::string& trashedAs)> Removed;
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
@@ -170,6 +173,8 @@ public:
     [[nodiscard]] TRemoveOutcome TrashFileAt(int index, const TUserTrash& trash);
 
 private:
+    // Deletes an entry's file, or with a Trash moves it there, and tells the prompts when it went.
+    [[nodiscard]] TRemoveOutcome RemoveFile(const TFindedFile& entry, const TUserTrash* trash);
     // The pass of DeleteSelected: remove gives nothing when the file went, else what the user is told.
     void RemoveSelected(const std::function<std::optional<std::string>(const TFindedFile&)>& remove);
     // Drops the entry when its file went.

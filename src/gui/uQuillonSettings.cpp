@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QLayout>
 #include <QRadioButton>
 #include <QTableView>
@@ -114,18 +115,20 @@ void TFmMain::WriteFolderChoice()
 
 void TFmMain::FitToScreens()
 {
-    // Stored geometry is taken as it stands, then kept to the screen the window is on (the
-    // first one when it is on none): no larger than its free area, no smaller than the window's
-    // least, and wholly on it.
-    const QRect bounds(pos(), size());
+    // Stored geometry is taken as it stands, then the whole window, its frame and title bar as
+    // far as the window system has told them, is kept to the screen it is on (the first one when
+    // it is on none): no larger than its free area, no smaller than the window's least, and
+    // wholly on it.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect bounds(pos(), size().grownBy(frame));
     const QScreen* screen = QGuiApplication::screenAt(bounds.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize fitted = size().boundedTo(area.size()).expandedTo(minimumSize());
-    resize(fitted);
+    const QSize fitted = bounds.size().boundedTo(area.size()).expandedTo(minimumSize().grownBy(frame));
+    resize(fitted.shrunkBy(frame));
     move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - fitted.width())),
          std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - fitted.height())));
 }

@@ -85,7 +85,8 @@ void TFmMain::VerifierReport(std::uint64_t search, const std::vector<TFileConten
         return;
     FMatches.Learn(contents);
     FModel->ContentsChanged();
-    ShowMatch();
+    if (!FMessageShown)
+        ShowMatch();
     ShowVerifyProgress();
 }
 
@@ -121,9 +122,16 @@ void TFmMain::ShowMatch()
 
 void TFmMain::ShowStatus(const QString& text)
 {
+    FMessageShown = false;
     FMatchText = text;
     lblMatch->setToolTip(FMatchText);
     FitMatchText();
+}
+
+void TFmMain::ShowMessage(const QString& text)
+{
+    ShowStatus(text);
+    FMessageShown = true;
 }
 
 void TFmMain::FitMatchText()

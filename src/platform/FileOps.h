@@ -52,6 +52,8 @@ struct TRemoveOutcome {
     // The full name another file was left under, when it took the found file's place at the last
     // moment and could not be put back (its name was taken again); empty when none was.
     std::string LeftAs;
+    // The file's full name in the Trash, once it was moved there.
+    std::string TrashedAs;
 };
 
 // The steps of a removal after which a test may change the tree.

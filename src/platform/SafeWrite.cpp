@@ -187,17 +187,8 @@ TWriteResult WriteInPlace(const std::string& target, std::string_view data, cons
     return TWriteResult::Written;
 }
 
-} // namespace
-
-void RemoveLeftoverOfWrite(const std::string& fileName)
-{
-    const std::string leftover = LeftoverName(Target(fileName));
-    struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        ::unlink(leftover.c_str());
-}
-
-TWriteResult WriteSafely(const std::string& fileName, std::string_view data, const std::function<void()>& afterStep)
+TWriteResult Write(const std::string& fileName, std::string_view data, const std::function<void()>& afterStep,
+                   bool inPlaceToo)
 {
     const std::function<void()> step = afterStep ? afterStep : [] {};
     const std::string target = Target(fileName);
@@ -208,7 +199,7 @@ TWriteResult WriteSafely(const std::string& fileName, std::string_view data, con
     else if (errno != ENOENT)
         return TWriteResult::Unchanged;
     if (old && !S_ISREG(old->st_mode))
-        return TWriteResult::Unchanged; // a pipe or a device is no settings file to replace
+        return TWriteResult::Unchanged; // a pipe or a device is no file to replace
     const mode_t mode = old ? (old->st_mode & 07777) : 0666;
 
     TBeside beside = WriteUnnamed(target, data, old, mode, step);
@@ -218,10 +209,30 @@ TWriteResult WriteSafely(const std::string& fileName, std::string_view data, con
     case TBeside::Written:
         return TWriteResult::Written;
     case TBeside::InPlace:
-        return old ? WriteInPlace(target, data, *old, step) : TWriteResult::Unchanged;
+        return old && inPlaceToo ? WriteInPlace(target, data, *old, step) : TWriteResult::Unchanged;
     case TBeside::Failed:
     case TBeside::Unavailable:
         break;
     }
     return TWriteResult::Unchanged;
+}
+
+} // namespace
+
+TWriteResult WriteSafely(const std::string& fileName, std::string_view data, const std::function<void()>& afterStep)
+{
+    return Write(fileName, data, afterStep, true);
+}
+
+bool WriteBesideAndRename(const std::string& fileName, std::string_view data)
+{
+    return Write(fileName, data, {}, false) == TWriteResult::Written;
+}
+
+void RemoveLeftoverOfWrite(const std::string& fileName)
+{
+    const std::string leftover = LeftoverName(Target(fileName));
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(leftover.c_str());
 }

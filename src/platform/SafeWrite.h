@@ -26,6 +26,10 @@ enum class TWriteResult {
 [[nodiscard]] TWriteResult WriteSafely(const std::string& fileName, std::string_view data,
                                        const std::function<void()>& afterStep = {});
 
+// The same, never rewriting in place: true when the file now holds the new contents; otherwise
+// it holds what it held.
+[[nodiscard]] bool WriteBesideAndRename(const std::string& fileName, std::string_view data);
+
 // Removes the file a write killed between making its new contents and renaming them over the
 // old ones left beside the file: a regular file of this user's, never read as settings.
 void RemoveLeftoverOfWrite(const std::string& fileName);

@@ -139,8 +139,11 @@ TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tr
         }
         if (afterStep)
             afterStep(TRemoveStep::Moved);
-        if (held.Arrived(bin->Files.Get(), trashName))
-            return {TRemoveResult::Removed};
+        if (held.Arrived(bin->Files.Get(), trashName)) {
+            TRemoveOutcome moved{TRemoveResult::Removed};
+            moved.TrashedAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
+            return moved;
+        }
         // Another file took the name between the check and the move, or the file changed: it
         // goes back. Should its place be taken meanwhile, it stays in the Trash with its record,
         // to be restored from there.

@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -142,6 +144,26 @@ TEST_F(CommandsTest, KeypadStarKeepsTheCurrentRow)
     MakeCurrent(2);
     Press({{Qt::Key_Asterisk, Qt::KeypadModifier}});
     EXPECT_EQ(CurrentRow(), 2);
+}
+
+TEST_F(CommandsTest, TheFocusNeverLeavesTheGridWhileTheMarksOrTheRowsChange)
+{
+    // Each focus change is what a screen reader announces: another control must not come up.
+    SearchFiles({"a", "a", "b", "c"});
+    QApplication::setActiveWindow(Form.get());
+    gr->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return gr->hasFocus(); }, 1000));
+    QStringList moves;
+    const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&moves](QWidget*, QWidget* now) {
+        moves << (now ? now->objectName() : QStringLiteral("nothing"));
+    });
+    Press({{Qt::Key_Asterisk, Qt::KeypadModifier},
+           {Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier},
+           {Qt::Key_Delete, {}}});
+    QObject::disconnect(watch);
+    EXPECT_EQ(moves.join(QLatin1Char(' ')).toStdString(), "") << "the focus went through other controls";
+    EXPECT_TRUE(gr->hasFocus());
+    EXPECT_EQ(Names(), "1") << "the rows marked by the two keys were deleted";
 }
 
 TEST_F(CommandsTest, DeleteAsksFirstAndCancelTouchesNothing)
@@ -410,9 +432,9 @@ TEST_F(CommandsTest, AboutShowsTheProgramsBox)
                      QStringLiteral("(dar cu nume diferite) , care ocupa inutil"), QStringLiteral("spatiu pe hard"),
                      QString(), QStringLiteral("Proiectat initial pt. mp3-uri , este "),
                      QStringLiteral("functional acum pt orice fel de extensii"), QString(), QString(), QString()}));
-    EXPECT_TRUE(lines[11].startsWith(QStringLiteral("Home: "))) << lines[11].toStdString();
+    EXPECT_TRUE(lines[11].contains(QStringLiteral("GPL-3.0-or-later"))) << lines[11].toStdString();
     EXPECT_TRUE(lines[12].contains(QStringLiteral("README"))) << lines[12].toStdString();
-    EXPECT_TRUE(lines[13].contains(QStringLiteral("issue"))) << lines[13].toStdString();
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("man quillon"))) << lines[13].toStdString();
 }
 
 struct MenuCase {
@@ -427,7 +449,41 @@ const MenuCase kGridMenu[] = {
     {"mnMarkFlagged", "Shift+Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}}},
     {"mnTrash", "Ctrl+Del", {{Qt::Key_Delete, Qt::ControlModifier}}},
     {"mnDelete", "Del", {{Qt::Key_Delete, {}}}},
+    {"mnKeepFolder", "Num+/", {{Qt::Key_Slash, Qt::KeypadModifier}}},
+    {"mnGoToMatch", "Num+-", {{Qt::Key_Minus, Qt::KeypadModifier}}},
+    {"mnCopyPaths", "Ctrl+C", {{Qt::Key_C, Qt::ControlModifier}}},
+    {"mnSaveList", "Ctrl+S", {{Qt::Key_S, Qt::ControlModifier}}},
 };
+
+TEST_F(CommandsTest, AMenuOpenedFromTheKeyboardStartsOnItsFirstCommand)
+{
+    SearchFiles({"a", "a", "b"});
+    const auto openedOn = [](const std::function<void()>& open) {
+        QString active = QStringLiteral("no menu");
+        QTimer::singleShot(100, [&active] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                active = menu->activeAction() ? menu->activeAction()->objectName() : QStringLiteral("nothing");
+                menu->close();
+            }
+        });
+        open();
+        return active.toStdString();
+    };
+    const QPoint row = gr->visualRect(gr->model()->index(1, 1)).center();
+    EXPECT_EQ(openedOn([this] { QTest::keyClick(gr, Qt::Key_F10, Qt::ShiftModifier); }), "mnMark") << "Shift+F10";
+    EXPECT_EQ(openedOn([this] {
+                  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                  QApplication::sendEvent(gr, &menuKey);
+              }),
+              "mnMark")
+        << "the Menu key";
+    EXPECT_EQ(openedOn([this, row] {
+                  QContextMenuEvent click(QContextMenuEvent::Mouse, row, gr->viewport()->mapToGlobal(row));
+                  QApplication::sendEvent(gr->viewport(), &click);
+              }),
+              "nothing")
+        << "a right click";
+}
 
 TEST_F(CommandsTest, EachCommandOfTheMenuDoesWhatItsKeyDoes)
 {

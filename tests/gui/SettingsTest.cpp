@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTableView>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -169,7 +171,7 @@ TEST_F(SettingsTest, ExitStoresTheLayoutAndOptionsInOrder)
 TEST_F(SettingsTest, ARefusedWriteAtExitIsReportedOnceAndTheWindowStillCloses)
 {
     const std::string unwritable = Tree.Path("Gone/quillon.ini");
-    Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), unwritable, false, Trash()});
+    Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), unwritable, false, Trash(), RemovalLogName()});
     Form->show();
     auto* edbtn = Child<QLineEdit>("edbtn");
     edbtn->setText(QString::fromStdString(Tree.Root()));
@@ -226,6 +228,18 @@ TEST_F(SettingsTest, StoredGeometryIsFittedToTheScreen)
         const TProfileFile ini(IniName());
         EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), c.Expected.width()) << c.Title << ": stored as fitted";
     }
+}
+
+TEST_F(SettingsTest, TheWholeWindowWithItsFrameFitsTheScreen)
+{
+    // As large as the screen inside: with its title bar it would not fit.
+    WriteIni("[Form]\nWidth=1920\nHeight=1080\nLeft=0\nTop=0\n");
+    CreateWindow(true);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    const QRect area = Form->screen()->availableGeometry();
+    ASSERT_GT(Form->windowHandle()->frameMargins().top(), 0) << "the platform frames its windows";
+    EXPECT_TRUE(area.contains(Form->frameGeometry())) << "the title bar and the status line are on the screen";
 }
 
 TEST_F(SettingsTest, APipeForASettingsFileIsNeitherWaitedOnNorReplaced)
