@@ -154,11 +154,18 @@ bool TVerifier::StillAsOpened(const TFd& fd, const TGroupFiles::TFile& file) con
     return ::fstat(fd.Get(), &st) == 0 && file.Identity.Matches(st) && !NotTheFoundFile(FGroups.Found(file));
 }
 
+TSinceSearch TVerifier::WhyNotOpened(const TGroupFiles::TFile& file) const
+{
+    if (file.NameAt == 0)
+        return TSinceSearch::Gone; // no longer in its folder under any name
+    return SinceSearch(FGroups.Found(file));
+}
+
 TVerifier::TRead TVerifier::ReadFile(const TGroupFiles::TFile& file) const
 {
     const TFd fd = Open(file);
     if (!fd.Valid())
-        return {};
+        return {std::nullopt, std::nullopt, false, WhyNotOpened(file)};
     TRead read;
     read.Audio = AudioRangeOf(fd, AudioKindOf(FGroups.Names.At(file.NameAt)), file.Identity.Size);
     read.Hashes = HashContents(fd, read.Audio, [this] { return Stopped(); });
@@ -237,6 +244,7 @@ void TVerifier::ReadGroup(std::size_t group)
         // A file that changed while it was read is not known: a later reading finds out what it is.
         contents[i].Read = !reads[i].Changed;
         contents[i].Readable = contents[i].Readable && !reads[i].Changed;
+        contents[i].Since = reads[i].Since;
     }
     if (!Stopped())
         FReport(std::move(contents));

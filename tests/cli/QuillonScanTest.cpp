@@ -104,6 +104,19 @@ TEST_F(QuillonScanTest, VerifyMarksWhatEachCopyHoldsAndMatchesNamesItsMatch)
                                                                                Folder("") + "\t" + a + "\n");
 }
 
+TEST_F(QuillonScanTest, KeepPrintsTheFilesItWouldMarkAndDeletesNothing)
+{
+    Tree.File("Music/Old/d.mp3", "xxlxx"); // only looks like "hello"
+    const std::string kept = " --keep=" + Quote(Folder("Old"));
+    EXPECT_EQ(Scan(Tree, Music() + " --verify" + kept).Out, "x\t\xe9t\xe9.mp3\t" + Folder("") + "\n");
+    EXPECT_EQ(Scan(Tree, Music() + " --verify --all --print0" + kept).Out, std::string("x\0a.mp3\0", 8) + Folder("") +
+                                                                               std::string("\0x\0\xe9t\xe9.mp3\0", 11) +
+                                                                               Folder("") + std::string("\0", 1))
+        << "the first found too, once listed";
+    for (const char* name : {"a.mp3", "\xe9t\xe9.mp3", "Old/b.mp3"})
+        EXPECT_TRUE(std::filesystem::exists(Folder(name))) << name;
+}
+
 TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
 {
     const std::string locked = Tree.File("Music/Old/d.mp3", "hello");
@@ -117,7 +130,8 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
 TEST_F(QuillonScanTest, RefusesBadArguments)
 {
     for (const std::string& arguments : std::vector<std::string>{
-             "", "--all", "--bogus " + Music(), Music() + " " + Music(), Quote(Tree.Path("Nowhere"))}) {
+             "", "--all", "--bogus " + Music(), Music() + " " + Music(), Quote(Tree.Path("Nowhere")),
+             Music() + " --keep=" + Music(), Music() + " --verify --keep=" + Quote(Tree.Path("Nowhere"))}) {
         const ScanRun run = Scan(Tree, arguments);
         EXPECT_EQ(run.ExitCode, 2) << arguments;
         EXPECT_EQ(run.Out, "") << arguments;
@@ -148,6 +162,10 @@ int Bash(const TTempTree& tree, const std::string& script)
 
 TEST_F(QuillonScanTest, AListCutShortIsAnError)
 {
+    // The help alike, written to a device that is always full.
+    EXPECT_EQ(Bash(Tree, Quote(QUILLON_SCAN) + " --help >/dev/full 2>" + Quote(Tree.Path("err"))), 1);
+    EXPECT_EQ(ReadAll(Tree.Path("err")), "quillon-scan: cannot write the help: No space left on device\n");
+
     ManyFiles(Tree);
     const std::string list = Quote(QUILLON_SCAN) + " --all " + Quote(Tree.Path("Many"));
     // Written to a full disk.
