@@ -1,6 +1,8 @@
 // quillon-scan: Quillon's search without a window. Same walk, probe, duplicate test, filter and
 // sort as the window; one line per listed file, in the order the grid shows them.
 #include "FileOps.h"
+#include "InsideFolder.h"
+#include "KeepCopies.h"
 #include "Matches.h"
 #include "Search.h"
 #include "Thread.h"
@@ -14,15 +16,16 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int ExitFailed = 1;     // the list could not be written, or memory ran out
+constexpr int ExitFailed = 1;     // the list (or the help) could not be written, or memory ran out
 constexpr int ExitUsage = 2;      // bad arguments, or no such folder
 constexpr int ExitIncomplete = 3; // the list was written, but some folders could not be searched
 
 constexpr std::string_view kUsage =
-    "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify] [--matches] [--print0]";
+    "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify [--keep=KEPT]] [--matches] [--print0]";
 // Files read at once when verifying: enough to keep a disk busy.
 constexpr unsigned VerifyThreads = 4;
 
@@ -36,9 +39,18 @@ size and the same byte at its middle; the first-found file of a group is never f
   --all            list every matching file, not only the flagged ones
   --verify         read the flagged files and the files they look like, and mark each flagged
                    one "=" when its bytes are those of its match, "a" when its audio is (an
-                   MP3 or FLAC file re-tagged: only the tags differ), "~" when it only looks
-                   like it (same size and middle byte, other contents), "?" when it could not
-                   be read
+                   MP3 or FLAC file re-tagged: every byte outside its tags is identical, so
+                   the music is the same; the tags are ID3v2, ID3v1, APEv2 and Lyrics3v2, and
+                   a FLAC's comment, picture, padding, seek-table, cue-sheet and application
+                   blocks), "~" when it only looks like it (same size and middle byte, other
+                   contents), "?" when it could not be read, or it or a file it looks like
+                   changed while the search ran
+  --keep=KEPT      with --verify: print only the listed files that keeping the copies in the
+                   folder KEPT would mark, each with the mark "x": of every content the reading
+                   found (files holding the same bytes) with a file inside KEPT at any depth,
+                   listed or not, the listed files outside it. Files that only look alike, hold
+                   the same audio under other tags or could not be read are never among them,
+                   and each content keeps a file inside KEPT. Nothing is deleted
   --matches        add a fourth field to every line: the full name of the flagged file's match
                    (empty for a file that is not flagged): with --verify the earliest-found file
                    holding the same bytes, else the earliest-found one with the same audio;
@@ -50,10 +62,11 @@ Each listed file is one line: the mark ("=" or nothing), a tab, the name, a tab,
 sorted by name. A file that cannot be opened is reported on stderr and the search goes on.
 Hidden files and folders are skipped and symbolic links are never followed.
 
-Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, a
-closed pipe) or memory ran out; 2 on bad arguments or a folder that does not exist; 3 when some
-folders below FOLDER could not be searched (each is named on stderr) and the list lacks their
-files.
+Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, or
+a closed pipe while SIGPIPE is ignored) or memory ran out; 2 on bad arguments or a folder that
+does not exist; 3 when some folders below FOLDER could not be searched (each is named on stderr)
+and the list lacks their files. A pipe closed early (quillon-scan ... | head) ends it by SIGPIPE,
+as it ends other commands: status 141 in a shell.
 )";
 
 struct TOptions {
@@ -65,6 +78,7 @@ struct TOptions {
     bool Matches = false;
     bool Print0 = false;
     bool Help = false;
+    std::optional<std::string> Keep; // the folder whose copies are kept
 };
 
 int Usage(std::string_view problem)
@@ -94,6 +108,8 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
             options.Matches = true;
         else if (arg == "--print0")
             options.Print0 = true;
+        else if (arg.starts_with("--keep="))
+            options.Keep = arg.substr(7);
         else if (arg.starts_with("-") && arg != "-") {
             exitCode = Usage("unknown option " + std::string(arg));
             return std::nullopt;
@@ -109,6 +125,10 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
         exitCode = Usage("no FOLDER given");
         return std::nullopt;
     }
+    if (!options.Help && options.Keep && !options.Verify) {
+        exitCode = Usage("--keep needs --verify: only the copies reading found are marked");
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -121,6 +141,7 @@ char MarkOf(const TFindedFile& entry, const TMatches& matches, bool verified)
     case TContent::SameAudio: return 'a';
     case TContent::Differs: return '~';
     case TContent::Unreadable:
+    case TContent::Changed:
     case TContent::Unverified: break;
     }
     return '?';
@@ -140,15 +161,36 @@ bool WriteOut(std::string_view text)
     return true;
 }
 
-// The listed files, a line each; false, with errno set, when the list could not be written whole.
+// The mark keeping the copies in a folder gives the files it would mark.
+constexpr char KeepMark = 'x';
+
+// The listed files that keeping the copies in the folder would mark.
+std::vector<int> KeptOut(const TListFindedFiles& files, const TMatches& matches, const std::string& kept)
+{
+    TInsideFolder inside(SearchFolder(kept));
+    return KeepCopiesIn(files, matches, [&](const TFolder& folder) { return inside.Holds(folder.Path, folder.Id); })
+        .Marks;
+}
+
+// The listed files, a line each, or with --keep those it would mark; false, with errno set, when
+// the list could not be written whole.
 bool Print(const TListFindedFiles& files, const TMatches& matches, const TOptions& options)
 {
     const char fieldEnd = options.Print0 ? '\0' : '\t';
     const char lineEnd = options.Print0 ? '\0' : '\n';
+    std::vector<int> rows;
+    if (options.Keep) {
+        rows = KeptOut(files, matches, *options.Keep);
+    } else {
+        for (int i = 0; i < files.Count(); ++i)
+            rows.push_back(i);
+    }
     std::string out;
-    for (int i = 0; i < files.Count(); ++i) {
+    for (const int i : rows) {
         const TFindedFile& entry = files.Items(i);
-        if (entry.Duplicate)
+        if (options.Keep)
+            out += KeepMark;
+        else if (entry.Duplicate)
             out += MarkOf(entry, matches, options.Verify);
         out += fieldEnd;
         out += entry.Info.Name();
@@ -176,11 +218,15 @@ int Run(int argc, char** argv)
     if (!options)
         return exitCode;
     if (options->Help) {
-        std::cout << kUsage << '\n' << kHelp;
-        return 0;
+        if (WriteOut(std::string(kUsage) + '\n' + std::string(kHelp)))
+            return 0;
+        std::cerr << "quillon-scan: cannot write the help: " << std::strerror(errno) << '\n';
+        return ExitFailed;
     }
     if (!DirectoryExists(options->Folder))
         return Usage("no such folder: " + options->Folder);
+    if (options->Keep && !DirectoryExists(*options->Keep))
+        return Usage("no such folder: " + *options->Keep);
 
     TListPrompts prompts;
     prompts.CannotOpen = [](std::string text) {

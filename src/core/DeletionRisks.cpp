@@ -3,58 +3,101 @@
 #include "FileOps.h"
 
 #include <algorithm>
+#include <unordered_set>
 
-namespace {
-
-// Still the file that was read, as a look tells; one that is not is forgotten.
-bool StillTheFileRead(TMatches& matches, const TMatchFile& file, TDeletionRisks& risks)
+bool ForgetChanged(TListFindedFiles& files, TMatches& matches, const std::vector<int>& going)
 {
-    if (!NotTheFoundFile(file.Found()))
-        return true;
-    matches.Forget(file.FoundOrder);
-    risks.Forgot = true;
-    return false;
+    bool changed = false;
+    std::unordered_set<std::uint32_t> looked; // found orders
+    for (const int i : going) {
+        TFindedFile& entry = files.Items(i);
+        looked.insert(entry.FoundOrder);
+        if (entry.Changed)
+            continue; // for good
+        // A file gone since is tried all the same, and fails as any file already gone.
+        if (const TSinceSearch how = SinceSearch(entry.Found()); how != TSinceSearch::Unchanged) {
+            entry.Changed = how == TSinceSearch::Changed;
+            entry.Gone = how == TSinceSearch::Gone;
+            matches.LearnChanged(entry.FoundOrder, how);
+            changed = true;
+        }
+    }
+    for (const int i : going) {
+        for (const TMatches::TLookAlike& other : matches.LookAlikesOf(files.Items(i).FoundOrder)) {
+            if (!looked.insert(other.FoundOrder).second || other.Kinship == TKinship::Changed ||
+                other.Kinship == TKinship::Gone)
+                continue; // looked at already, or changed for good
+            const std::optional<TMatchFile> file = matches.FileOf(other.FoundOrder);
+            if (const TSinceSearch how = file ? SinceSearch(file->Found()) : TSinceSearch::Unchanged;
+                how != TSinceSearch::Unchanged) {
+                matches.LearnChanged(other.FoundOrder, how);
+                changed = true;
+            }
+        }
+    }
+    return changed;
 }
 
-} // namespace
-
-TDeletionRisks WeighDeletion(const TListFindedFiles& files, TMatches& matches, const std::vector<int>& going)
+TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matches, const std::vector<int>& going)
 {
     TDeletionRisks risks;
     risks.Going = static_cast<int>(going.size());
-    std::vector<std::uint32_t> goingOrders;
-    for (const int i : going)
-        goingOrders.push_back(files.Items(i).FoundOrder);
+    std::vector<std::uint32_t> goingOrders; // of the files that go: a changed one stays
+    for (const int i : going) {
+        if (!files.Items(i).Changed)
+            goingOrders.push_back(files.Items(i).FoundOrder);
+    }
     std::sort(goingOrders.begin(), goingOrders.end());
     const auto goes = [&](std::uint32_t order) { return std::binary_search(goingOrders.begin(), goingOrders.end(), order); };
+    // Whether a file that stays may hold the same bytes as the file of this found order.
+    const auto keptElsewhere = [&](std::uint32_t order) {
+        return std::ranges::any_of(matches.LookAlikesOf(order), [&](const TMatches::TLookAlike& other) {
+            return !goes(other.FoundOrder) && other.Kinship != TKinship::Other && other.Kinship != TKinship::Gone;
+        });
+    };
 
-    // "Copy of" holds only while its match is the file that was read.
+    std::vector<std::uint32_t> lostContents;
     for (const int i : going) {
         const TFindedFile& entry = files.Items(i);
-        if (entry.Duplicate && matches.ContentOf(entry) == TContent::Same) {
-            if (const auto match = matches.MatchFileOf(entry))
-                StillTheFileRead(matches, *match, risks);
+        if (entry.Changed) {
+            ++risks.Changed;
+            continue;
         }
-    }
-    for (const int i : going) {
-        const TFindedFile& entry = files.Items(i);
+        if (entry.Gone)
+            continue; // nothing of it is left to lose
         switch (entry.Duplicate ? matches.ContentOf(entry).value_or(TContent::Unverified) : TContent::Same) {
         case TContent::Differs: ++risks.LookAlikes; break;
         case TContent::SameAudio: ++risks.SameAudio; break;
-        case TContent::Unverified: ++risks.Unverified; break;
+        case TContent::Unverified:
+        case TContent::Changed: ++risks.Unverified; break;
         case TContent::Unreadable: ++risks.Unreadable; break;
         case TContent::Same: break;
         }
-        if (entry.Probe.Size == 0)
+        if (entry.Probe.Size == 0 || keptElsewhere(entry.FoundOrder))
             continue;
-        bool keptSafe = false;
-        for (const TMatchFile& same : matches.IdenticalTo(entry.FoundOrder)) {
-            if (!goes(same.FoundOrder) && StillTheFileRead(matches, same, risks)) {
-                keptSafe = true;
-                break;
-            }
-        }
-        risks.LastCopies += keptSafe ? 0 : 1;
+        ++risks.LastCopies;
+        lostContents.push_back(matches.SameBytesAs(entry.FoundOrder));
     }
+    std::sort(lostContents.begin(), lostContents.end());
+    risks.LastContents =
+        static_cast<int>(std::unique(lostContents.begin(), lostContents.end()) - lostContents.begin());
     return risks;
+}
+
+std::vector<std::string> FilesSetAside(const TListFindedFiles& files, const std::vector<int>& going)
+{
+    std::vector<const TFolder*> folders;
+    for (const int i : going)
+        folders.push_back(files.Items(i).Info.Folder);
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<std::string> setAside;
+    for (const TFolder* folder : folders) {
+        const TFd fd = OpenTheFolder(folder->Path, folder->Id);
+        if (!fd.Valid())
+            continue;
+        for (const std::string& name : NamesSetAside(fd.Get()))
+            setAside.push_back(folder->Path + name);
+    }
+    return setAside;
 }

@@ -1,6 +1,17 @@
 #include "Matches.h"
 
+#include "FileOps.h"
+
 #include <algorithm>
+
+TSinceSearch SinceSearch(const TFoundFile& file)
+{
+    const std::optional<TRemoveResult> why = NotTheFoundFile(file);
+    if (!why)
+        return TSinceSearch::Unchanged;
+    return why == TRemoveResult::FileGone || why == TRemoveResult::FolderGone ? TSinceSearch::Gone
+                                                                               : TSinceSearch::Changed;
+}
 
 void TMatches::Clear()
 {
@@ -107,14 +118,19 @@ std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
     const auto self = FKnown.find(FMembers[member].FoundOrder);
     if (self == FKnown.end())
         return std::pair{TContent::Unverified, first};
+    if (self->second.Since != TSinceSearch::Unchanged)
+        return std::pair{TContent::Changed, first};
     if (!self->second.Readable)
         return std::pair{TContent::Unreadable, first};
     bool anyRead = false;
     const TMember* sameAudio = nullptr; // the earliest one
+    const TMember* changed = nullptr;   // the earliest one that is no longer the file found
     for (std::size_t c = start; c < member; ++c) {
         const auto known = FKnown.find(FMembers[c].FoundOrder);
         if (known == FKnown.end())
             return std::pair{TContent::Unverified, first};
+        if (known->second.Since != TSinceSearch::Unchanged && !changed)
+            changed = &FMembers[c];
         if (!known->second.Readable)
             continue;
         if (known->second.SameAs == self->second.SameAs)
@@ -126,6 +142,9 @@ std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
     }
     if (sameAudio)
         return std::pair{TContent::SameAudio, sameAudio};
+    // It may have been a copy of the file that changed: that is not known, and never will be.
+    if (changed)
+        return std::pair{TContent::Unverified, changed};
     return std::pair{anyRead ? TContent::Differs : TContent::Unreadable, first};
 }
 
@@ -154,7 +173,7 @@ std::optional<TMatches::TMatch> TMatches::MatchOf(const TFindedFile& entry) cons
     const auto match = Resolve(entry);
     if (!match)
         return std::nullopt;
-    return TMatch{match->first, NameOf(*match->second)};
+    return TMatch{match->first, NameOf(*match->second), match->second->FoundOrder};
 }
 
 std::optional<TContent> TMatches::ContentOf(const TFindedFile& entry) const
@@ -196,9 +215,12 @@ void TMatches::Learn(const std::vector<TFileContent>& contents)
     for (const TFileContent& content : contents) {
         if (!content.Name.empty())
             FNames[content.FoundOrder] = content.Name;
-        if (!content.Read)
+        // A file that changed since the search stays so: a reading begun before cannot undo it.
+        const auto known = FKnown.find(content.FoundOrder);
+        if (!content.Read || (known != FKnown.end() && known->second.Since != TSinceSearch::Unchanged))
             continue;
-        FKnown[content.FoundOrder] = {content.Readable, content.SameAs, content.HasAudio, content.AudioAs};
+        FKnown[content.FoundOrder] = {content.Readable, content.SameAs, content.HasAudio, content.AudioAs,
+                                      content.Since};
         if (const auto member = MemberOf(content.FoundOrder))
             groups.push_back(GroupOf(*member));
     }
@@ -212,13 +234,16 @@ void TMatches::Learn(const std::vector<TFileContent>& contents)
     }
 }
 
-void TMatches::Forget(std::uint32_t foundOrder)
+void TMatches::LearnChanged(std::uint32_t foundOrder, TSinceSearch how)
 {
-    if (FKnown.erase(foundOrder) > 0)
-        CountVerified();
+    TFileContent changed;
+    changed.FoundOrder = changed.SameAs = changed.AudioAs = foundOrder;
+    changed.Read = true;
+    changed.Since = how;
+    Learn({changed});
 }
 
-std::optional<TMatchFile> TMatches::FileOf(std::size_t member) const
+std::optional<TMatchFile> TMatches::FileOfMember(std::size_t member) const
 {
     const TMember& m = FMembers[member];
     const std::optional<std::string_view> name = KnownName(m);
@@ -232,29 +257,74 @@ std::optional<TMatchFile> TMatches::FileOf(std::size_t member) const
                       {{folder.FileDev, m.Ino}, FGroupSizes[GroupOf(member)], m.Stamp}};
 }
 
-std::optional<TMatchFile> TMatches::MatchFileOf(const TFindedFile& entry) const
+std::optional<TMatchFile> TMatches::FileOf(std::uint32_t foundOrder) const
 {
-    const auto match = Resolve(entry);
-    if (!match)
-        return std::nullopt;
-    return FileOf(static_cast<std::size_t>(match->second - FMembers.data()));
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    return member ? FileOfMember(*member) : std::nullopt;
 }
 
-std::vector<TMatchFile> TMatches::IdenticalTo(std::uint32_t foundOrder) const
+std::vector<TMatches::TLookAlike> TMatches::LookAlikesOf(std::uint32_t foundOrder) const
 {
-    std::vector<TMatchFile> identical;
+    std::vector<TLookAlike> others;
     const std::optional<std::size_t> member = MemberOf(foundOrder);
+    if (!member)
+        return others;
     const auto self = FKnown.find(foundOrder);
-    if (!member || self == FKnown.end() || !self->second.Readable)
-        return identical;
+    const bool selfRead =
+        self != FKnown.end() && self->second.Since == TSinceSearch::Unchanged && self->second.Readable;
     const std::size_t group = GroupOf(*member);
     for (std::size_t m = FGroupStarts[group]; m < FGroupStarts[group + 1]; ++m) {
-        const auto known = FKnown.find(FMembers[m].FoundOrder);
-        if (m == *member || known == FKnown.end() || !known->second.Readable ||
-            known->second.SameAs != self->second.SameAs)
+        if (m == *member)
             continue;
-        if (std::optional<TMatchFile> file = FileOf(m))
-            identical.push_back(std::move(*file));
+        const auto known = FKnown.find(FMembers[m].FoundOrder);
+        TKinship kinship = TKinship::Unknown;
+        if (known != FKnown.end() && known->second.Since == TSinceSearch::Gone)
+            kinship = TKinship::Gone;
+        else if (known != FKnown.end() && known->second.Since == TSinceSearch::Changed)
+            kinship = TKinship::Changed;
+        else if (known != FKnown.end() && known->second.Readable && selfRead)
+            kinship = known->second.SameAs == self->second.SameAs ? TKinship::Same : TKinship::Other;
+        others.push_back({FMembers[m].FoundOrder, kinship});
     }
-    return identical;
+    return others;
+}
+
+std::uint32_t TMatches::SameBytesAs(std::uint32_t foundOrder) const
+{
+    const auto known = FKnown.find(foundOrder);
+    if (known == FKnown.end() || known->second.Since != TSinceSearch::Unchanged || !known->second.Readable)
+        return foundOrder;
+    return known->second.SameAs;
+}
+
+void TMatches::ForEachContent(const std::function<void(std::span<const TGroupFile>, bool)>& visit) const
+{
+    std::vector<TGroupFile> files;
+    std::vector<std::pair<std::uint32_t, TGroupFile>> bySame; // readable files, by the first holding their bytes
+    for (std::size_t g = 0; g + 1 < FGroupStarts.size(); ++g) {
+        const auto fileOf = [](const TMember& m) { return TGroupFile{m.FoundOrder, m.Folder, m.NameAt != 0}; };
+        if (!FGroupsRead[g]) {
+            files.clear();
+            for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m)
+                files.push_back(fileOf(FMembers[m]));
+            visit(files, false);
+            continue;
+        }
+        bySame.clear();
+        for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m) {
+            const TKnown& known = FKnown.at(FMembers[m].FoundOrder);
+            if (known.Readable)
+                bySame.emplace_back(known.SameAs, fileOf(FMembers[m]));
+        }
+        // Stable: each content's files stay in found order.
+        std::stable_sort(bySame.begin(), bySame.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < bySame.size();) {
+            files.clear();
+            const std::uint32_t same = bySame[i].first;
+            for (; i < bySame.size() && bySame[i].first == same; ++i)
+                files.push_back(bySame[i].second);
+            if (files.size() >= 2)
+                visit(files, true);
+        }
+    }
 }

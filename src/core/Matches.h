@@ -5,7 +5,9 @@
 #include "uQuillonAux.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,11 +16,31 @@
 
 // What is known of a flagged file's contents, beside its match's.
 enum class TContent : std::uint8_t {
-    Unverified, // not read yet
+    Unverified, // not read yet, or a file it could be a copy of changed since the search
     Same,       // byte for byte the same as its match
     Differs,    // no file found before it that looks like it holds the same bytes or audio
     Unreadable, // it, or every file it could be a copy of, could not be read
     SameAudio,  // the same audio as its match (an MP3 or FLAC file), but other tags
+    Changed,    // it is no longer the file the search found: what it holds is not known
+};
+
+// How a file stands beside the file the search found under its name.
+enum class TSinceSearch : std::uint8_t {
+    Unchanged,
+    Changed, // another file under its name, or the file rewritten, or its attributes changed
+    Gone,    // nothing is left under its name, or its folder is gone
+};
+
+// How a found file stands now, as a look tells (nothing is read).
+[[nodiscard]] TSinceSearch SinceSearch(const TFoundFile& file);
+
+// How another file of a group stands to a file, as far as reading told.
+enum class TKinship : std::uint8_t {
+    Same,    // the same bytes
+    Other,   // other bytes
+    Unknown, // not read yet, or either could not be read
+    Changed, // the other file changed since the search: it may hold anything
+    Gone,    // the other file is gone
 };
 
 // The look-alike groups still to be read, as plain values that the reading threads own:
@@ -58,6 +80,9 @@ struct TFileContent {
     std::uint32_t SameAs = 0;  // the earliest-found file of its group holding the same bytes: itself when none
     bool HasAudio = false;     // an MP3 or FLAC file whose audio was made out
     std::uint32_t AudioAs = 0; // the earliest-found file of its group with the same audio: itself when none
+    // Not the file the search found any more (Read, and nothing else known), found when it was to
+    // be read: never "could not be read", since it was not.
+    TSinceSearch Since = TSinceSearch::Unchanged;
 };
 
 // A file of the groups, and where it is: what a look tells is still the file that was read.
@@ -88,6 +113,7 @@ public:
         // The match's full name; for a file not listed whose name is not found yet, its folder
         // followed by "…".
         std::string Name;
+        std::uint32_t FoundOrder = 0; // the match's
     };
     // The match of a flagged file; nothing for a file that is not flagged.
     [[nodiscard]] std::optional<TMatch> MatchOf(const TFindedFile& entry) const;
@@ -98,15 +124,34 @@ public:
     [[nodiscard]] TGroupFiles Unverified() const;
     // What the verifier found; files of other groups or searches are not asked for.
     void Learn(const std::vector<TFileContent>& contents);
-    // Forgets what reading taught of a file: it changed since. Its group is verified anew.
-    void Forget(std::uint32_t foundOrder);
+    // A look found a file no longer the one the search found: what reading taught of it is
+    // forgotten for good, and the verdicts that rested on it with it.
+    void LearnChanged(std::uint32_t foundOrder, TSinceSearch how);
 
-    // The match of a flagged file, as a file to look at; nothing for one that is not flagged, or
-    // a match whose name is not known.
-    [[nodiscard]] std::optional<TMatchFile> MatchFileOf(const TFindedFile& entry) const;
-    // The files known, by reading, to hold the same bytes as the file of this found order,
-    // itself left out; nothing known, none.
-    [[nodiscard]] std::vector<TMatchFile> IdenticalTo(std::uint32_t foundOrder) const;
+    // A file of the groups, as a file to look at; nothing for a file of no group, or one whose
+    // name is not known.
+    [[nodiscard]] std::optional<TMatchFile> FileOf(std::uint32_t foundOrder) const;
+    struct TLookAlike {
+        std::uint32_t FoundOrder;
+        TKinship Kinship;
+    };
+    // The other files of the group of the file of this found order (none for a file of no group),
+    // each with how it stands to it.
+    [[nodiscard]] std::vector<TLookAlike> LookAlikesOf(std::uint32_t foundOrder) const;
+    // The earliest-found file known, by reading, to hold the same bytes as the file of this found
+    // order: itself when none is known. Files of one content give one answer.
+    [[nodiscard]] std::uint32_t SameBytesAs(std::uint32_t foundOrder) const;
+
+    // A file of a look-alike group, as the rules over contents see it.
+    struct TGroupFile {
+        std::uint32_t FoundOrder = 0;
+        std::uint32_t Folder = 0; // the list's folder record
+        bool Listed = false;
+    };
+    // Calls back once for each content the reading found (the files of a group read whole that
+    // hold the same bytes, two or more, in found order) with verified true, and once for each
+    // group not read whole yet, with all its files and verified false.
+    void ForEachContent(const std::function<void(std::span<const TGroupFile> files, bool verified)>& visit) const;
 
     // The flagged files of the groups, and how many of them have been verified.
     [[nodiscard]] int Flagged() const { return FFlagged; }
@@ -125,6 +170,7 @@ private:
         std::uint32_t SameAs;
         bool HasAudio;
         std::uint32_t AudioAs;
+        TSinceSearch Since;
     };
     using TResolved = std::pair<TContent, const TMember*>;
 
@@ -138,7 +184,7 @@ private:
     // A member's name in its folder: listed, or found by the verifier; nothing when not found yet.
     [[nodiscard]] std::optional<std::string_view> KnownName(const TMember& member) const;
     [[nodiscard]] std::string NameOf(const TMember& member) const;
-    [[nodiscard]] std::optional<TMatchFile> FileOf(std::size_t member) const;
+    [[nodiscard]] std::optional<TMatchFile> FileOfMember(std::size_t member) const;
     void CountVerified();
 
     const TListFindedFiles* FFiles = nullptr;

@@ -1,5 +1,6 @@
 #include "Verifier.h"
 
+#include "Descriptors.h"
 #include "FileContents.h"
 #include "FileOps.h"
 #include "FolderList.h"
@@ -14,6 +15,13 @@ namespace {
 // Rounds of VerifyNow: a file that changed while it was read is read once more, and is then
 // found changed since the search.
 constexpr int MaxRounds = 3;
+
+// No more threads than the descriptors free allow: each holds two files open, and a folder for a
+// moment; with too few they would wait for each other's. Those not started are let off below.
+unsigned ThreadsFor(unsigned wanted)
+{
+    return std::min(wanted, DescriptorBudget().Readers);
+}
 
 } // namespace
 
@@ -32,7 +40,7 @@ TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork
 
     const unsigned wanted = std::max(1U, threads);
     FRunning = wanted + 1; // the threads, and this constructor until it has counted them
-    FThreads = StartThreads(wanted, [this] {
+    FThreads = StartThreads(ThreadsFor(wanted), [this] {
         Work();
         if (--FRunning == 0 && !Stopped() && FDone)
             FDone();
@@ -146,11 +154,18 @@ bool TVerifier::StillAsOpened(const TFd& fd, const TGroupFiles::TFile& file) con
     return ::fstat(fd.Get(), &st) == 0 && file.Identity.Matches(st) && !NotTheFoundFile(FGroups.Found(file));
 }
 
+TSinceSearch TVerifier::WhyNotOpened(const TGroupFiles::TFile& file) const
+{
+    if (file.NameAt == 0)
+        return TSinceSearch::Gone; // no longer in its folder under any name
+    return SinceSearch(FGroups.Found(file));
+}
+
 TVerifier::TRead TVerifier::ReadFile(const TGroupFiles::TFile& file) const
 {
     const TFd fd = Open(file);
     if (!fd.Valid())
-        return {};
+        return {std::nullopt, std::nullopt, false, WhyNotOpened(file)};
     TRead read;
     read.Audio = AudioRangeOf(fd, AudioKindOf(FGroups.Names.At(file.NameAt)), file.Identity.Size);
     read.Hashes = HashContents(fd, read.Audio, [this] { return Stopped(); });
@@ -229,6 +244,7 @@ void TVerifier::ReadGroup(std::size_t group)
         // A file that changed while it was read is not known: a later reading finds out what it is.
         contents[i].Read = !reads[i].Changed;
         contents[i].Readable = contents[i].Readable && !reads[i].Changed;
+        contents[i].Since = reads[i].Since;
     }
     if (!Stopped())
         FReport(std::move(contents));

@@ -50,11 +50,13 @@ public:
 private:
     // One file as read: its hashes, or nothing when it could not be read; where its audio is,
     // for an MP3 or FLAC file whose tags check out; Changed when it was not, after the reading,
-    // the file opened or under its name any more.
+    // the file opened or under its name any more; Since when it was not the file the search found
+    // to begin with, and so was not read.
     struct TRead {
         std::optional<TContentHashes> Hashes;
         std::optional<TAudioRange> Audio;
         bool Changed = false;
+        TSinceSearch Since = TSinceSearch::Unchanged;
     };
 
     void Work();
@@ -70,6 +72,9 @@ private:
     [[nodiscard]] std::optional<bool> Compare(const TGroupFiles::TFile& a, TRead& readA, const TGroupFiles::TFile& b,
                                               TRead& readB, bool audio) const;
     [[nodiscard]] TFd Open(const TGroupFiles::TFile& file) const;
+    // Why a file that could not be opened was not: it is not the file the search found any more,
+    // or (Unchanged) it could not be read.
+    [[nodiscard]] TSinceSearch WhyNotOpened(const TGroupFiles::TFile& file) const;
     [[nodiscard]] bool StillAsOpened(const TFd& fd, const TGroupFiles::TFile& file) const;
     [[nodiscard]] bool Stopped() const { return FStop.load(std::memory_order_relaxed); }
 

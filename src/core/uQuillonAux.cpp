@@ -13,15 +13,30 @@ std::string CannotOpenMessage(const std::string& fileName)
     return "fisierul \"" + fileName + "\" nu poate fi deschis\r\ntrecem peste el ?";
 }
 
-std::string CannotDeleteMessage(const std::string& fullName)
+namespace {
+
+// Where the other file that took the found file's place was left, when it was.
+std::string LeftAsLine(const TRemoveOutcome& removal, const char* where)
 {
-    return "eroare la stergerea fisierului : " + fullName;
+    if (removal.LeftAs.empty())
+        return {};
+    return "\nAnother file took its name at that moment; it could not go back and " + std::string(where) +
+           removal.LeftAs;
 }
 
-std::string CannotTrashMessage(const std::string& fullName, TRemoveResult why)
+} // namespace
+
+std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal)
 {
-    return fullName + (why == TRemoveResult::NoTrash ? " cannot be moved to the Trash on this drive"
-                                                     : " cannot be moved to the Trash");
+    return "eroare la stergerea fisierului : " + fullName + LeftAsLine(removal, "is kept as ");
+}
+
+std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal)
+{
+    return fullName +
+           (removal.Result == TRemoveResult::NoTrash ? " cannot be moved to the Trash on this drive"
+                                                     : " cannot be moved to the Trash") +
+           LeftAsLine(removal, "is in the Trash as ");
 }
 
 // ---- TListFindedFiles ----
@@ -276,20 +291,21 @@ bool TListFindedFiles::AttachToGrid(TGridObjects& grid, int col, bool hasHeader)
 
 void TListFindedFiles::DeleteSelected()
 {
-    RemoveSelected([](const TFindedFile& entry) -> std::optional<std::string> {
-        if (RemoveFoundFile(entry.Found()) == TRemoveResult::Removed)
+    RemoveSelected([this](const TFindedFile& entry) -> std::optional<std::string> {
+        const TRemoveOutcome removal = RemoveFile(entry, nullptr);
+        if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
-        return CannotDeleteMessage(entry.Info.FullName());
+        return CannotDeleteMessage(entry.Info.FullName(), removal);
     });
 }
 
 void TListFindedFiles::TrashSelected(const TUserTrash& trash)
 {
-    RemoveSelected([&trash](const TFindedFile& entry) -> std::optional<std::string> {
-        const TRemoveResult result = MoveFoundFileToTrash(entry.Found(), trash);
-        if (result == TRemoveResult::Removed)
+    RemoveSelected([this, &trash](const TFindedFile& entry) -> std::optional<std::string> {
+        const TRemoveOutcome removal = RemoveFile(entry, &trash);
+        if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
-        return CannotTrashMessage(entry.Info.FullName(), result);
+        return CannotTrashMessage(entry.Info.FullName(), removal);
     });
 }
 
@@ -301,7 +317,7 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
     bool anyGone = false;
     for (std::size_t i = 0; i < FItems.size(); ++i) {
         const TFindedFile& entry = FItems[i];
-        if (!entry.Selected)
+        if (!entry.Selected || entry.Changed)
             continue;
         const std::optional<std::string> failure = remove(entry);
         if (!failure) {
@@ -322,25 +338,42 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
     RefreshDuplicates();
 }
 
-bool TListFindedFiles::DeleteFileAt(int index)
+TRemoveOutcome TListFindedFiles::DeleteFileAt(int index)
 {
-    return DropIfRemoved(index, RemoveFoundFile(Items(index).Found()));
+    TRemoveOutcome removal = RemoveFile(Items(index), nullptr);
+    DropIfRemoved(index, removal);
+    return removal;
 }
 
-TRemoveResult TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
+TRemoveOutcome TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 {
-    const TRemoveResult result = MoveFoundFileToTrash(Items(index).Found(), trash);
-    DropIfRemoved(index, result);
-    return result;
+    TRemoveOutcome removal = RemoveFile(Items(index), &trash);
+    DropIfRemoved(index, removal);
+    return removal;
 }
 
-bool TListFindedFiles::DropIfRemoved(int index, TRemoveResult result)
+TRemoveOutcome TListFindedFiles::RemoveFile(const TFindedFile& entry, const TUserTrash* trash)
 {
-    if (result != TRemoveResult::Removed)
-        return false;
+    TRemoveOutcome removal =
+        trash ? MoveFoundFileToTrash(entry.Found(), *trash, Watch()) : RemoveFoundFile(entry.Found(), Watch());
+    if (removal.Result == TRemoveResult::Removed && FPrompts.Removed)
+        FPrompts.Removed(entry, removal.TrashedAs);
+    return removal;
+}
+
+TChangeWatch& TListFindedFiles::Watch()
+{
+    if (!FWatch)
+        FWatch.emplace();
+    return *FWatch;
+}
+
+void TListFindedFiles::DropIfRemoved(int index, const TRemoveOutcome& removal)
+{
+    if (removal.Result != TRemoveResult::Removed)
+        return;
     Delete(index);
     RefreshDuplicates();
-    return true;
 }
 
 void TListFindedFiles::RefreshDuplicates()

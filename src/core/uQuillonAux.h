@@ -5,6 +5,7 @@
 #include "FileId.h"
 #include "FileOps.h"
 #include "FileProbe.h"
+#include "HeldFile.h"
 #include "LookAlikes.h"
 #include "PackedNames.h"
 #include "TrashFolder.h"
@@ -53,6 +54,11 @@ public:
     [[no_unique_address]] TFileProbe Probe;
     bool Selected = false;  // the user's mark for deletion
     bool Duplicate = false; // an earlier file of the same search looks like it
+    // Found, when it was about to go, to be no longer the file the search saw: it stays, and is
+    // not tried again until a new search.
+    bool Changed = false;
+    // Found gone when it was about to go: it is tried as any file, and fails; nothing of it is lost.
+    bool Gone = false;
     // Which file the search saw (on its folder record's device, of its probe's size), and when it
     // had last changed: only that file is read or deleted.
     std::uint64_t Ino = 0;
@@ -79,11 +85,16 @@ struct TListPrompts {
     std::function<void(const std::string& text)> CannotOpen;
     // A marked file could not be deleted (or trashed): true stops the deleting (Abort), false goes on (Ignore).
     std::function<bool(const std::string& text)> AbortDeleting;
+    // A file was deleted, or moved to the Trash under trashedAs (its full name there); its entry
+    // is still in the list.
+    std::function<void(const TFindedFile& entry, const std::string& trashedAs)> Removed;
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
-[[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName);
-[[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, TRemoveResult why);
+// What the user is told of a file that did not go: the described words, and a line more where
+// another file that took its place was left under another name.
+[[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal);
+[[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
 // The results of one search. The list owns its entries; the grid only knows their indexes.
 class TListFindedFiles {
@@ -150,20 +161,24 @@ public:
     // Deletes the file of every marked entry once, in list order, and drops the entries of the
     // files that are gone. A file that cannot be deleted, or is no longer the file the search
     // found, is named to the user, who may stop there (its entry and every later one stay,
-    // still marked) or go on.
+    // still marked) or go on. An entry marked Changed is not tried: the user was told it stays.
     void DeleteSelected();
-    // Deletes the file of one entry and drops the entry; false, and nothing changed, when the
+    // Deletes the file of one entry and drops the entry when it went; the entry stays when the
     // file could not be deleted or is no longer the file the search found.
-    [[nodiscard]] bool DeleteFileAt(int index);
+    [[nodiscard]] TRemoveOutcome DeleteFileAt(int index);
     // As DeleteSelected and DeleteFileAt, moving the files to the Trash instead.
     void TrashSelected(const TUserTrash& trash);
-    [[nodiscard]] TRemoveResult TrashFileAt(int index, const TUserTrash& trash);
+    [[nodiscard]] TRemoveOutcome TrashFileAt(int index, const TUserTrash& trash);
 
 private:
+    // Deletes an entry's file, or with a Trash moves it there, and tells the prompts when it went.
+    [[nodiscard]] TRemoveOutcome RemoveFile(const TFindedFile& entry, const TUserTrash* trash);
     // The pass of DeleteSelected: remove gives nothing when the file went, else what the user is told.
     void RemoveSelected(const std::function<std::optional<std::string>(const TFindedFile&)>& remove);
     // Drops the entry when its file went.
-    bool DropIfRemoved(int index, TRemoveResult result);
+    void DropIfRemoved(int index, const TRemoveOutcome& removal);
+    // What watches the files the list removes, made at the first removal.
+    [[nodiscard]] TChangeWatch& Watch();
     // After deletions: a file stays flagged only while a file found before it that looks like it
     // still exists, listed or not.
     void RefreshDuplicates();
@@ -189,6 +204,7 @@ private:
     TUnlistedFiles FUnread;   // not read yet, while a search runs
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
+    std::optional<TChangeWatch> FWatch;
 };
 
 // Byte order of the names (unsigned, case-sensitive, a prefix first); the folder plays no part.

@@ -1,61 +1,9 @@
 #include "FileNames.h"
 
-namespace {
-
-// The length of the UTF-8 sequence starting at bytes[at]; 0 when none does.
-std::size_t SequenceLength(std::string_view bytes, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the second byte's range, narrower for some leads
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else
-        return 0;
-    if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-} // namespace
+#include "ShownName.h"
 
 QString DisplayName(std::string_view bytes)
 {
-    QString shown;
-    shown.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = SequenceLength(bytes, at);
-        if (length == 0) {
-            const auto byte = static_cast<unsigned char>(bytes[at]);
-            shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-            ++at;
-            continue;
-        }
-        const std::string_view rest = bytes.substr(at);
-        if (rest.size() >= 4 && rest[0] == '\\' && rest[1] == 'x' && IsHexDigit(rest[2]) && IsHexDigit(rest[3]))
-            shown += QLatin1Char('\\');
-        shown += QString::fromUtf8(bytes.data() + at, static_cast<qsizetype>(length));
-        at += length;
-    }
-    return shown;
+    const std::string shown = ShownName(bytes);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }

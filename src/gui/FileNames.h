@@ -17,7 +17,5 @@
     return QFile::encodeName(text).toStdString();
 }
 
-// A name as it is shown to the user: UTF-8 decoded, and each byte that is not UTF-8 shown as
-// \xFF, so that two names that differ in such bytes never look alike. A backslash that would
-// read as such an escape is shown doubled.
+// A name as it is shown to the user (ShownName).
 [[nodiscard]] QString DisplayName(std::string_view bytes);

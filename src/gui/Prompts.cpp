@@ -33,5 +33,12 @@ TPrompts DesktopPrompts(std::function<QWidget*()> parent)
             return std::nullopt;
         return folder;
     };
+    prompts.SaveFileName = [parent](const QString& caption, const QString& startName,
+                                    const QString& filter) -> std::optional<QString> {
+        const QString name = QFileDialog::getSaveFileName(parent(), caption, startName, filter);
+        if (name.isEmpty())
+            return std::nullopt;
+        return name;
+    };
     return prompts;
 }

@@ -33,6 +33,9 @@ struct TPrompts {
     std::function<TMsgAnswer(const TMessage& message)> MessageBox;
     // The chosen folder, or nothing when the user cancelled.
     std::function<std::optional<QString>(const QString& caption, const QString& startFolder)> SelectDirectory;
+    // The name to save a file under, or nothing when the user cancelled.
+    std::function<std::optional<QString>(const QString& caption, const QString& startName, const QString& filter)>
+        SaveFileName;
 };
 
 // The real dialogs, on the desktop, each in front of the window parent gives (none while it is

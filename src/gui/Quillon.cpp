@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "RemovalLog.h"
 #include "SettingsLocation.h"
 #include "SingleInstance.h"
 #include "Thread.h"
@@ -6,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -13,6 +15,31 @@ namespace {
 constexpr int ExitNoDisplay = 1;
 const char* const kNoDisplay = "quillon: there is no display to open a window on (DISPLAY and WAYLAND_DISPLAY tell "
                                "where it is)\n";
+
+const char* const kHelp = "usage: quillon [--help | --version]\n"
+                          "\n"
+                          "Opens the Quillon window: it finds the likely copies among the files of one extension\n"
+                          "(mp3 by default) in a folder tree, lists them, and deletes the surplus copies you mark,\n"
+                          "or moves them to the Trash, after a confirmation. Any other argument is ignored.\n"
+                          "\n"
+                          "  --help       show this text and exit\n"
+                          "  --version    show the version and exit\n"
+                          "\n"
+                          "man quillon tells how to use the window; quillon-scan does the same search without one.\n";
+const char* const kVersion = "quillon " QUILLON_VERSION "\n";
+
+// What the terminal is answered with instead of a window: the first of --help and --version.
+const char* TerminalAnswer(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help")
+            return kHelp;
+        if (arg == "--version")
+            return kVersion;
+    }
+    return nullptr;
+}
 
 // A window system is named, or the platform asked for needs none (offscreen).
 bool DisplayNamed()
@@ -47,6 +74,10 @@ void PassHeldMessagesOn()
 
 int main(int argc, char** argv)
 {
+    if (const char* answer = TerminalAnswer(argc, argv)) {
+        std::fputs(answer, stdout);
+        return 0;
+    }
     ShareAllocationArenas();
     if (!DisplayNamed()) {
         std::fputs(kNoDisplay, stderr);
@@ -72,7 +103,8 @@ int main(int argc, char** argv)
         return 0;
 
     const TSettingsLocation settings = LocateSettings(QCoreApplication::applicationFilePath());
-    TFmMain window({app.Prompts(), settings.FileName, settings.Existed, TUserTrash::OfThisUser()});
+    TFmMain window(
+        {app.Prompts(), settings.FileName, settings.Existed, TUserTrash::OfThisUser(), TRemovalLog::OfThisUser()});
     FmMain = &window;
     window.show();
     app.exec();

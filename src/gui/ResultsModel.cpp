@@ -31,6 +31,7 @@ QString MarkInWords(const TFindedFile& entry, std::optional<TContent> content)
     case TContent::Differs: return QStringLiteral("look-alike, not a copy");
     case TContent::Unreadable: return QStringLiteral("flagged, could not be read");
     case TContent::SameAudio: return QStringLiteral("same audio, other tags");
+    case TContent::Changed: return QStringLiteral("flagged, changed since the search");
     case TContent::Unverified: break;
     }
     return QStringLiteral("flagged");

@@ -1,5 +1,8 @@
 #include "SignalColors.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,7 +25,36 @@ double Luminance(const QColor& color)
     return 0.2126 * Linear(color.redF()) + 0.7152 * Linear(color.greenF()) + 0.0722 * Linear(color.blueF());
 }
 
+// Watches a text's palette and keeps its colour readable on it.
+class TKeyNameColor : public QObject {
+public:
+    explicit TKeyNameColor(QWidget* text) : QObject(text) { Apply(text); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            Apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void Apply(QWidget* text)
+    {
+        QPalette palette = text->palette();
+        const QColor color = TSignalColors::For(palette).KeyName;
+        if (palette.color(QPalette::WindowText) == color)
+            return; // already so: setting it again would report another change
+        palette.setColor(QPalette::WindowText, color);
+        text->setPalette(palette);
+    }
+};
+
 } // namespace
+
+void ShowAsKeyName(QWidget* text)
+{
+    text->installEventFilter(new TKeyNameColor(text));
+}
 
 double ContrastRatio(const QColor& a, const QColor& b)
 {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QWidget;
+
 // The colours that tell something, each chosen for the background it is read on with a contrast
 // of at least 4.5:1 (the usual floor for text), in light and dark palettes alike: the hue stays,
 // its lightness moves away from the background's until the text reads.
@@ -19,3 +21,7 @@ struct TSignalColors {
 [[nodiscard]] double ContrastRatio(const QColor& a, const QColor& b);
 // The hue made light or dark enough to read on the background.
 [[nodiscard]] QColor ReadableOn(const QColor& hue, const QColor& background);
+
+// Draws a text that names a key in the key-name colour for the palette it is shown on, chosen
+// again whenever that palette changes, whoever changes it: the desktop, the window, a parent.
+void ShowAsKeyName(QWidget* text);

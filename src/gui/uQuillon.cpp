@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QToolButton>
+#include <QWindow>
 
 TFmMain* FmMain = nullptr;
 
@@ -111,6 +112,13 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
         else if (watched == lblMatch)
             FitMatchText();
         break;
+    case QEvent::Expose:
+        // Framed by the window system at last: its title bar and borders are known, and fitted.
+        if (watched == windowHandle() && windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            FitToScreens();
+        }
+        break;
     case QEvent::MouseButtonRelease:
         if (watched == gr->viewport() || watched == gr->horizontalHeader()->viewport())
             grMouseUp();
@@ -154,6 +162,7 @@ void TFmMain::FormCreate()
                 return FEnv.Prompts.MessageBox({QStringLiteral("Error"), DisplayName(text), TMsgIcon::Error,
                                                 TMsgButtons::AbortIgnore}) == TMsgAnswer::Abort;
             },
+        .Removed = [this](const TFindedFile& entry, const std::string& trashedAs) { RecordRemoval(entry, trashedAs); },
     });
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }
@@ -197,8 +206,10 @@ void TFmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // A restore from the task bar is a spontaneous show; only the program's own show starts over.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        windowHandle()->installEventFilter(this);
         FormShow();
+    }
 }
 
 void TFmMain::FormShow()

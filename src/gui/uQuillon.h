@@ -25,6 +25,7 @@ class QShortcut;
 class QTableView;
 class QToolButton;
 class TButtonEdit;
+class TFindedFile;
 class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
@@ -36,7 +37,8 @@ struct TFmMainEnv {
     TPrompts Prompts;
     std::string SettingsFileName;
     bool SettingsFileExisted = false;
-    TUserTrash Trash; // where Move to Trash puts files
+    TUserTrash Trash;           // where Move to Trash puts files
+    std::string RemovalLogName; // the record of the files Delete and Move to Trash removed
 };
 
 // What the user can do next; each state decides which controls work, show and hold the focus.
@@ -79,7 +81,18 @@ public:
     void BringToFront();
 
     // What the grid's keys and its context menu do.
-    enum class TGridCommand { Mark, MarkAll, MarkFlagged, Trash, Delete };
+    enum class TGridCommand {
+        Mark,
+        MarkAll,
+        MarkFlagged,
+        Trash,
+        Delete,
+        KeepFolder,
+        MarkVerified,
+        GoToMatch,
+        CopyPaths,
+        SaveList,
+    };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,7 +108,7 @@ private:
     void CreateGrid();
     void CreateGridMenu();
     void SetTabOrder();
-    // The grid's background and the colours that tell something, from the palette in use.
+    // The grid's background and its rows' colours, from the palette in use.
     void ApplyPalette();
     void ConnectHandlers();
 
@@ -145,14 +158,17 @@ private:
     void ShowMatch();
     // Says something on the status line until the current row changes.
     void ShowStatus(const QString& text);
+    // The same for what a command did: news of the verifying does not replace it either.
+    void ShowMessage(const QString& text);
     void FitMatchText();
     void ShowVerifyProgress();
     // The files Delete and Move to Trash act on: the marked ones, else the current row's.
     [[nodiscard]] std::vector<int> GoingEntries() const;
-    // The lines the Confirm box adds when what is about to go is not known to be a copy.
-    [[nodiscard]] static QString DeleteWarning(const TDeletionRisks& risks);
+    // The lines the Confirm box adds when what is about to go is not known to be a copy, or
+    // changed since the search; and the files a stopped Delete left set aside where they go.
+    [[nodiscard]] static QString DeleteWarning(const TDeletionRisks& risks, const std::vector<std::string>& setAside);
     // The Move to Trash box's lines: how many files go, then the Confirm box's.
-    [[nodiscard]] static QString TrashWarning(const TDeletionRisks& risks);
+    [[nodiscard]] static QString TrashWarning(const TDeletionRisks& risks, const std::vector<std::string>& setAside);
 
     void pnl3Resize();
     void pnl1Resize();
@@ -174,13 +190,23 @@ private:
     void MultiplyCommand(bool onlyFlagged);
     // How the files the user chose go.
     enum class TRemoval { Delete, Trash };
-    // False when nothing changed: the user said no, or the one file could not go.
-    bool RemoveCommand(TRemoval how);
+    void RemoveCommand(TRemoval how);
     // Asks first, with what the going files would lose.
     [[nodiscard]] bool ConfirmRemoval(TRemoval how);
     // Removes the current row's file; what the user is told when it cannot go.
     [[nodiscard]] std::optional<std::string> RemoveFileAt(int entry, TRemoval how);
     void btnAboutClick();
+
+    // clean-up helpers: marking by what reading found, the match, the list out, the record kept
+    void KeepFolderCommand();
+    void MarkVerifiedCommand();
+    void GoToMatchCommand();
+    void CopyPathsCommand();
+    void SaveListCommand();
+    // Records a file Delete or Move to Trash removed; a record that cannot be written stops nothing.
+    void RecordRemoval(const TFindedFile& entry, const std::string& trashedAs);
+    // Says once, after a command, that what it removed could not be recorded.
+    void TellUnrecordedRemovals();
 
     TFmMainEnv FEnv;
     std::unique_ptr<TProfileFile> FIni;
@@ -196,6 +222,9 @@ private:
     std::uint64_t FVerifierNumber = 0; // which verifier runs
     int FVerifyRound = 0;              // readings of the same matches since the list last changed
     QString FMatchText;                // the status line in full, elided to fit
+    bool FMessageShown = false;        // the status line tells what a command did, not the match
+    bool FUnrecordedRemovals = false;  // a removal of the running command could not be recorded
+    QString FListName;                 // where the list was last saved
 
     QFrame* pnl3 = nullptr;
     QLineEdit* edExt = nullptr;

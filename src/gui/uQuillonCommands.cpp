@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DeletionRisks.h"
 #include "FileNames.h"
+#include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
 
@@ -19,14 +20,26 @@ namespace {
 const QString kConfirmText = QStringLiteral("stergeti fisierul/fisierele selectate ?");
 const QString kTrashText = QStringLiteral("Move the marked file(s) to the Trash?");
 
-// The keypad's own key symbol for its asterisk, which some platforms (Qt's Wayland plugin) send
-// without the keypad modifier; the main keyboard's asterisk has another.
+// The keypad's own key symbols for its asterisk, slash and minus, which some platforms (Qt's
+// Wayland plugin) send without the keypad modifier; the main keyboard's keys have others.
 constexpr quint32 KeypadMultiplySymbol = 0xFFAA;
+constexpr quint32 KeypadSubtractSymbol = 0xFFAD;
+constexpr quint32 KeypadDivideSymbol = 0xFFAF;
+
+bool IsKeypadKey(const QKeyEvent& key, Qt::Key which, quint32 symbol)
+{
+    return key.key() == which && (key.modifiers().testFlag(Qt::KeypadModifier) || key.nativeVirtualKey() == symbol);
+}
 
 bool IsKeypadMultiply(const QKeyEvent& key)
 {
-    return key.key() == Qt::Key_Asterisk &&
-           (key.modifiers().testFlag(Qt::KeypadModifier) || key.nativeVirtualKey() == KeypadMultiplySymbol);
+    return IsKeypadKey(key, Qt::Key_Asterisk, KeypadMultiplySymbol);
+}
+
+// A keypad key pressed alone.
+bool IsKeypadKeyAlone(const QKeyEvent& key, Qt::Key which, quint32 symbol)
+{
+    return IsKeypadKey(key, which, symbol) && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 // The grid's command a key gives, if any.
@@ -41,7 +54,24 @@ std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
     // Shift alone marks the flagged rows; anything else, Ctrl+Shift included, every row.
     if (IsKeypadMultiply(key))
         return (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier ? MarkFlagged : MarkAll;
+    if (IsKeypadKeyAlone(key, Qt::Key_Slash, KeypadDivideSymbol))
+        return KeepFolder;
+    if (IsKeypadKeyAlone(key, Qt::Key_Minus, KeypadSubtractSymbol))
+        return GoToMatch;
+    if (key.matches(QKeySequence::Copy))
+        return CopyPaths;
+    if (key.matches(QKeySequence::Save))
+        return SaveList;
     return std::nullopt;
+}
+
+// The first command a menu offers: no separator, none that is disabled.
+QAction* FirstCommand(const QMenu& menu)
+{
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator() && action->isEnabled())
+            return action;
+    return nullptr;
 }
 
 // Where the README is: installed beside the program's share folder, or the project's own.
@@ -82,13 +112,23 @@ void TFmMain::RunGridCommand(TGridCommand command)
         break;
     case TGridCommand::Trash:
     case TGridCommand::Delete:
-        if (!RemoveCommand(command == TGridCommand::Trash ? TRemoval::Trash : TRemoval::Delete))
-            return;
+        RemoveCommand(command == TGridCommand::Trash ? TRemoval::Trash : TRemoval::Delete);
         break;
-    }
-    if (gr->isHidden()) {
-        gr->show();
-        gr->setFocus();
+    case TGridCommand::KeepFolder:
+        KeepFolderCommand();
+        break;
+    case TGridCommand::MarkVerified:
+        MarkVerifiedCommand();
+        break;
+    case TGridCommand::GoToMatch:
+        GoToMatchCommand();
+        break;
+    case TGridCommand::CopyPaths:
+        CopyPathsCommand();
+        break;
+    case TGridCommand::SaveList:
+        SaveListCommand();
+        break;
     }
 }
 
@@ -97,6 +137,11 @@ void TFmMain::grContextMenu(const QPoint& at, bool clicked)
     // A right click on a row makes it the current one: the commands act on it.
     if (const QModelIndex cell = gr->indexAt(at); clicked && cell.isValid())
         gr->setCurrentIndex(cell);
+    // Opened from the keyboard, the menu starts on its first command, chosen once the menu is on
+    // the screen: a screen reader says a command only in a menu it sees.
+    if (!clicked)
+        QMetaObject::invokeMethod(
+            gridMenu, [this] { gridMenu->setActiveAction(FirstCommand(*gridMenu)); }, Qt::QueuedConnection);
     gridMenu->exec(gr->viewport()->mapToGlobal(at));
 }
 
@@ -109,21 +154,21 @@ void TFmMain::InsertCommand()
 
 void TFmMain::MultiplyCommand(bool onlyFlagged)
 {
-    gr->hide();
-    const int row = CurrentRow();
+    // Every mark changes at once: the grid is painted, and a screen reader told, once; it keeps
+    // the focus and its current row.
+    const TPaintingSuspended suspended(gr);
     for (int i = 0; i < FModel->EntryCount(); ++i) {
         TFindedFile& entry = FFiles->Items(i);
         if (!onlyFlagged || entry.Duplicate)
             entry.Selected = !entry.Selected;
     }
     FModel->MarksChanged();
-    SetCurrentRow(row);
 }
 
-bool TFmMain::RemoveCommand(TRemoval how)
+void TFmMain::RemoveCommand(TRemoval how)
 {
     if (!ConfirmRemoval(how))
-        return false;
+        return;
     // Nothing is read while files go; what was learnt of the others stays.
     StopVerifying();
     bool removed = true;
@@ -133,7 +178,9 @@ bool TFmMain::RemoveCommand(TRemoval how)
         else
             FFiles->DeleteSelected();
     } else if (const std::optional<int> current = FModel->Entry(CurrentRow())) {
-        if (const std::optional<std::string> failure = RemoveFileAt(*current, how)) {
+        if (FFiles->Items(*current).Changed) {
+            removed = false; // the box said it stays
+        } else if (const std::optional<std::string> failure = RemoveFileAt(*current, how)) {
             ShowPlainMessage(*failure);
             removed = false;
         }
@@ -143,42 +190,42 @@ bool TFmMain::RemoveCommand(TRemoval how)
         ShowFiles();
     }
     StartVerifying(); // what was not read yet, of the files that are left
-    return removed;
+    TellUnrecordedRemovals();
 }
 
 bool TFmMain::ConfirmRemoval(TRemoval how)
 {
-    // What the box says rests on verdicts checked again at this moment: a match changed since it
-    // was read makes its rows unverified again, here and on the status line.
-    const TDeletionRisks risks = WeighDeletion(*FFiles, FMatches, GoingEntries());
-    if (risks.Forgot) {
+    // What the box says rests on the files looked at again at this moment: a file about to go
+    // that changed since the search stays, and a file changed that a verdict rested on takes the
+    // verdict with it, here and on the status line.
+    const std::vector<int> going = GoingEntries();
+    if (ForgetChanged(*FFiles, FMatches, going)) {
         FModel->ContentsChanged();
         ShowMatch();
     }
+    const TDeletionRisks risks = WeighDeletion(*FFiles, FMatches, going);
+    const std::vector<std::string> setAside = FilesSetAside(*FFiles, going);
     const TMessage box = how == TRemoval::Delete
                              ? TMessage(QStringLiteral("Confirm"), kConfirmText, TMsgIcon::Question,
-                                        TMsgButtons::OkCancel, DeleteWarning(risks))
+                                        TMsgButtons::OkCancel, DeleteWarning(risks, setAside))
                              : TMessage(QStringLiteral("Move to Trash"), kTrashText, TMsgIcon::Question,
-                                        TMsgButtons::OkCancel, TrashWarning(risks));
-    if (FEnv.Prompts.MessageBox(box) == TMsgAnswer::Ok)
-        return true;
-    if (risks.Forgot)
-        StartVerifying(); // what changed is read anew
-    return false;
+                                        TMsgButtons::OkCancel, TrashWarning(risks, setAside));
+    return FEnv.Prompts.MessageBox(box) == TMsgAnswer::Ok;
 }
 
 std::optional<std::string> TFmMain::RemoveFileAt(int entry, TRemoval how)
 {
     const std::string fullName = FFiles->Items(entry).Info.FullName();
     if (how == TRemoval::Delete) {
-        if (FFiles->DeleteFileAt(entry))
+        const TRemoveOutcome removal = FFiles->DeleteFileAt(entry);
+        if (removal.Result == TRemoveResult::Removed)
             return std::nullopt;
-        return CannotDeleteMessage(fullName);
+        return CannotDeleteMessage(fullName, removal);
     }
-    const TRemoveResult result = FFiles->TrashFileAt(entry, FEnv.Trash);
-    if (result == TRemoveResult::Removed)
+    const TRemoveOutcome removal = FFiles->TrashFileAt(entry, FEnv.Trash);
+    if (removal.Result == TRemoveResult::Removed)
         return std::nullopt;
-    return CannotTrashMessage(fullName, result);
+    return CannotTrashMessage(fullName, removal);
 }
 
 void TFmMain::btnAboutClick()
@@ -196,9 +243,9 @@ void TFmMain::btnAboutClick()
             QString(),
             QString(),
             QString(),
-            QStringLiteral("Home: " QUILLON_HOMEPAGE),
+            QStringLiteral("Free software under the GPL-3.0-or-later, with no warranty"),
             QStringLiteral("Help: %1, \"Using it\"").arg(ReadmeName()),
-            QStringLiteral("Reports: the issue tracker at " QUILLON_HOMEPAGE),
+            QStringLiteral("Manual: man quillon"),
         }
             .join(QStringLiteral("\r\n"));
     FEnv.Prompts.MessageBox(

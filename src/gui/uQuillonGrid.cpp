@@ -1,5 +1,6 @@
 #include "uQuillon.h"
 
+#include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
 
@@ -24,7 +25,7 @@ void TFmMain::ShowFiles()
         return;
     }
     const int row = CurrentRow();
-    gr->hide();
+    const TPaintingSuspended suspended(gr);
     gr->verticalHeader()->setDefaultSectionSize(DataRowHeight);
     lblFoundedFiles->setText(QString::number(FFiles->Count()));
     lblFoundedFiles->adjustSize();
@@ -35,7 +36,6 @@ void TFmMain::ShowFiles()
     FModel->Show(*FFiles); // attaches the entries to the grid
     // The current row keeps its number as far as the new rows reach.
     SetCurrentRow(std::min(row, FFiles->Count() - 1));
-    gr->show();
     SetState(TWindowState::stResults);
 }
 

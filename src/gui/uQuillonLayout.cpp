@@ -4,6 +4,7 @@
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "SignalColors.h"
+#include "WindowRoles.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -86,18 +87,12 @@ QIcon AppIcon()
     return icon;
 }
 
-QFrame* CreatePanel(QWidget* parent, const char* name)
-{
-    auto* panel = CreateChild<QFrame>(parent, name);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    return panel;
-}
-
 } // namespace
 
 void TFmMain::CreateControls()
 {
     Q_INIT_RESOURCE(quillon); // the pictures live in a static library
+    ExposeWindowRoles();
     setObjectName(QStringLiteral("FmMain"));
     setWindowTitle(QStringLiteral(" Quillon  v 1.1   - Duplicate Files Finder"));
     setWindowIcon(AppIcon());
@@ -119,7 +114,7 @@ void TFmMain::CreateControls()
 
 void TFmMain::CreateTopPanel()
 {
-    pnl3 = CreatePanel(this, "pnl3");
+    pnl3 = CreateChild<TPanel>(this, "pnl3");
     pnl3->setFixedHeight(60);
     const QFont editFont = PixelFont(font(), 13, true);
 
@@ -185,6 +180,8 @@ void TFmMain::CreateKeyLegend()
     Label8 = CreateLabel(gb1, "Label8", QStringLiteral("Shift *"), {121, 19}, false);
     Label9 = CreateLabel(gb1, "Label9", QStringLiteral("*"), {121, 31}, false);
     Label10 = CreateLabel(gb1, "Label10", QStringLiteral("Delete"), {121, 42}, false);
+    for (QLabel* key : {Label7, Label8, Label9, Label10})
+        ShowAsKeyName(key);
 }
 
 void TFmMain::ApplyPalette()
@@ -193,17 +190,12 @@ void TFmMain::ApplyPalette()
     QPalette grid = gr->palette();
     grid.setColor(QPalette::Base, palette().color(QPalette::Button)); // the grid takes the button face
     gr->setPalette(grid);
-    for (QLabel* key : {Label7, Label8, Label9, Label10}) {
-        QPalette named = key->palette();
-        named.setColor(QPalette::WindowText, colors.KeyName);
-        key->setPalette(named);
-    }
     FModel->SetColors(colors);
 }
 
 void TFmMain::CreateGrid()
 {
-    pnl1 = CreatePanel(this, "pnl1");
+    pnl1 = CreateChild<TPanel>(this, "pnl1");
     auto* layout = new QVBoxLayout(pnl1);
     // Inside the panel's frame the grid is 770 pixels wide at the window's first size, as drawn.
     layout->setContentsMargins(4, 4, 4, 1);
@@ -261,7 +253,8 @@ void TFmMain::CreateGridMenu()
     gridMenu = CreateChild<QMenu>(gr, "gridMenu");
     const auto add = [this](const char* name, const QString& text, const QKeySequence& key, TGridCommand command) {
         // The key is shown, not bound: the grid's key handling does what it names.
-        QAction* action = gridMenu->addAction(text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+        QAction* action = gridMenu->addAction(
+            key.isEmpty() ? text : text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, command] { RunGridCommand(command); });
     };
@@ -270,6 +263,14 @@ void TFmMain::CreateGridMenu()
         TGridCommand::MarkAll);
     add("mnMarkFlagged", QStringLiteral("Mark or Unmark the Flagged Files"),
         QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), TGridCommand::MarkFlagged);
+    add("mnMarkVerified", QStringLiteral("Mark the Verified Copies"), QKeySequence(), TGridCommand::MarkVerified);
+    add("mnKeepFolder", QStringLiteral("Keep the Copies in a Folder…"),
+        QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), TGridCommand::KeepFolder);
+    gridMenu->addSeparator();
+    add("mnGoToMatch", QStringLiteral("Go to the Match"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+        TGridCommand::GoToMatch);
+    add("mnCopyPaths", QStringLiteral("Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
+    add("mnSaveList", QStringLiteral("Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
     gridMenu->addSeparator();
     add("mnTrash", QStringLiteral("Move to Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
         TGridCommand::Trash);

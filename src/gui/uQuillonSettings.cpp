@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QLayout>
 #include <QRadioButton>
 #include <QTableView>
@@ -82,50 +83,52 @@ void TFmMain::SetColWidths(int nameWidth, int folderWidth)
 
 void TFmMain::WriteSettings()
 {
-    // A refused write ends the writing at its key with the settings file's own error.
-    const auto written = [this](bool done) {
-        if (!done)
-            throw std::runtime_error("Unable to write to " + FIni->FileName());
-    };
     // A minimized window is stored as it will come back; a maximized one as it stands.
     QRect bounds(pos(), size());
     if (isMinimized()) {
         const QPoint frame = geometry().topLeft() - pos();
         bounds = normalGeometry().translated(-frame);
     }
-    written(FIni->WriteInteger(kForm, "Width", bounds.width()));
-    written(FIni->WriteInteger(kForm, "Height", bounds.height()));
-    written(FIni->WriteInteger(kForm, "Top", bounds.top()));
-    written(FIni->WriteInteger(kForm, "Left", bounds.left()));
-    written(FIni->WriteInteger(kControls, "ColWidths[1]", gr->columnWidth(1)));
-    written(FIni->WriteInteger(kControls, "ColWidths[2]", gr->columnWidth(2)));
-    written(FIni->WriteBool(kControls, "cbRecursive", cbRecursive->isChecked()));
-    written(FIni->WriteBool(kControls, "rbShowAll", rbShowAll->isChecked()));
-    written(FIni->WriteBool(kControls, "rbShowOnlyDuplicate", rbShowOnlyDuplicate->isChecked()));
+    TProfileEdit edit;
+    edit.Integer(kForm, "Width", bounds.width())
+        .Integer(kForm, "Height", bounds.height())
+        .Integer(kForm, "Top", bounds.top())
+        .Integer(kForm, "Left", bounds.left())
+        .Integer(kControls, "ColWidths[1]", gr->columnWidth(1))
+        .Integer(kControls, "ColWidths[2]", gr->columnWidth(2))
+        .Bool(kControls, "cbRecursive", cbRecursive->isChecked())
+        .Bool(kControls, "rbShowAll", rbShowAll->isChecked())
+        .Bool(kControls, "rbShowOnlyDuplicate", rbShowOnlyDuplicate->isChecked());
+    // One write of the file: all of them, or none with the settings file's own error.
+    if (!FIni->Write(edit))
+        throw std::runtime_error("Unable to write to " + FIni->FileName());
 }
 
 void TFmMain::WriteFolderChoice()
 {
-    // The folder is remembered as soon as it is confirmed; a refusal costs only that memory, and
-    // a refused folder leaves the extension unwritten too.
-    if (FIni->WriteString(kControls, "Path", ToBytes(edbtn->text())))
-        (void)FIni->WriteString(kControls, "FileExt", ToBytes(edExt->text()));
+    // The folder is remembered as soon as it is confirmed, with its extension in the same write;
+    // a refusal costs only that memory.
+    (void)FIni->Write(TProfileEdit()
+                          .String(kControls, "Path", ToBytes(edbtn->text()))
+                          .String(kControls, "FileExt", ToBytes(edExt->text())));
 }
 
 void TFmMain::FitToScreens()
 {
-    // Stored geometry is taken as it stands, then kept to the screen the window is on (the
-    // first one when it is on none): no larger than its free area, no smaller than the window's
-    // least, and wholly on it.
-    const QRect bounds(pos(), size());
+    // Stored geometry is taken as it stands, then the whole window, its frame and title bar as
+    // far as the window system has told them, is kept to the screen it is on (the first one when
+    // it is on none): no larger than its free area, no smaller than the window's least, and
+    // wholly on it.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect bounds(pos(), size().grownBy(frame));
     const QScreen* screen = QGuiApplication::screenAt(bounds.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize fitted = size().boundedTo(area.size()).expandedTo(minimumSize());
-    resize(fitted);
+    const QSize fitted = bounds.size().boundedTo(area.size()).expandedTo(minimumSize().grownBy(frame));
+    resize(fitted.shrunkBy(frame));
     move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - fitted.width())),
          std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - fitted.height())));
 }

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DeletionRisks.h"
+#include "FileNames.h"
 #include "MatchText.h"
 #include "ResultsModel.h"
 #include "Verifier.h"
@@ -84,7 +85,8 @@ void TFmMain::VerifierReport(std::uint64_t search, const std::vector<TFileConten
         return;
     FMatches.Learn(contents);
     FModel->ContentsChanged();
-    ShowMatch();
+    if (!FMessageShown)
+        ShowMatch();
     ShowVerifyProgress();
 }
 
@@ -110,15 +112,26 @@ void TFmMain::ShowMatch()
 {
     const std::optional<int> current = FModel->Entry(CurrentRow());
     const TFindedFile* entry = current ? &FFiles->Items(*current) : nullptr;
+    if (entry && entry->Changed) {
+        ShowStatus(ChangedText());
+        return;
+    }
     const auto match = entry && entry->Duplicate ? FMatches.MatchOf(*entry) : std::nullopt;
     ShowStatus(match ? MatchText(*match) : QString());
 }
 
 void TFmMain::ShowStatus(const QString& text)
 {
+    FMessageShown = false;
     FMatchText = text;
     lblMatch->setToolTip(FMatchText);
     FitMatchText();
+}
+
+void TFmMain::ShowMessage(const QString& text)
+{
+    ShowStatus(text);
+    FMessageShown = true;
 }
 
 void TFmMain::FitMatchText()
@@ -147,16 +160,21 @@ std::vector<int> TFmMain::GoingEntries() const
     return going;
 }
 
-QString TFmMain::DeleteWarning(const TDeletionRisks& risks)
+QString TFmMain::DeleteWarning(const TDeletionRisks& risks, const std::vector<std::string>& setAside)
 {
     const int all = risks.Going;
     // "This file ..." for one file alone; "1 of the m files ..." and "n of the m files ..." for several.
     const auto line = [all](int n, const char* alone, const char* oneOf, const char* someOf) {
         if (all == 1)
             return QString::fromLatin1(alone);
-        return QString::fromLatin1(n == 1 ? oneOf : someOf).arg(Count(n), Count(all));
+        const QString text = QString::fromLatin1(n == 1 ? oneOf : someOf);
+        return text.contains(QLatin1String("%2")) ? text.arg(Count(n), Count(all)) : text.arg(Count(n));
     };
     QStringList lines;
+    if (risks.Changed > 0)
+        lines << line(risks.Changed, "This file changed since the search: it stays; search again to delete it.",
+                      "1 of these files changed since the search: it stays; search again to delete it.",
+                      "%1 of these files changed since the search: they stay; search again to delete them.");
     if (risks.LookAlikes > 0)
         lines << line(risks.LookAlikes, "This file only looks like its match: their contents differ.",
                       "%1 of the %2 files only looks like its match: their contents differ.",
@@ -173,20 +191,32 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks)
         lines << line(risks.Unreadable, "This file could not be read to compare with its match.",
                       "%1 of the %2 files could not be read to compare with its match.",
                       "%1 of the %2 files could not be read to compare with their match.");
-    if (risks.LastCopies > 0)
+    if (risks.LastContents < risks.LastCopies) {
+        // Several of the files hold one content: what is lost is counted in contents.
+        lines << QString::fromLatin1(risks.LastContents == 1
+                                         ? "%1 of these files hold the only copies of 1 content: nothing like it stays."
+                                         : "%1 of these files hold the only copies of %2 contents: nothing like them "
+                                           "stays.")
+                     .arg(Count(risks.LastCopies), Count(risks.LastContents));
+    } else if (risks.LastCopies > 0) {
         lines << line(risks.LastCopies, "This file is the last copy of its contents: nothing like it stays.",
                       "%1 of these files is the last copy of its contents: nothing like it stays.",
                       "%1 of these files are the last copy of their contents: nothing like them stays.");
+    }
+    for (const std::string& name : setAside)
+        lines << QStringLiteral("A Delete that was stopped left a file under a hidden name: %1").arg(DisplayName(name));
     return lines.join(QLatin1Char('\n'));
 }
 
-QString TFmMain::TrashWarning(const TDeletionRisks& risks)
+QString TFmMain::TrashWarning(const TDeletionRisks& risks, const std::vector<std::string>& setAside)
 {
-    QStringList lines{
-        risks.Going == 1
-            ? QStringLiteral("1 file goes to the Trash: it can be restored from there.")
-            : QStringLiteral("%1 files go to the Trash: they can be restored from there.").arg(Count(risks.Going))};
-    if (const QString warning = DeleteWarning(risks); !warning.isEmpty())
+    // The files changed since the search stay: only the others go.
+    const int goes = risks.Going - risks.Changed;
+    QStringList lines;
+    if (goes > 0)
+        lines << (goes == 1 ? QStringLiteral("1 file goes to the Trash: it can be restored from there.")
+                            : QStringLiteral("%1 files go to the Trash: they can be restored from there.").arg(Count(goes)));
+    if (const QString warning = DeleteWarning(risks, setAside); !warning.isEmpty())
         lines << warning;
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,9 +1,11 @@
 #include "FileOps.h"
 
 #include "Descriptors.h"
+#include "HeldFile.h"
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,9 +15,9 @@ TFd OpenExclusive(int folderFd, const char* name)
 {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Reading a byte should not touch the file's access time; only the owner (or root) may ask.
-    TFd fd(OpenWaitingForDescriptors([&] { return ::openat(folderFd, name, flags | O_NOATIME); }));
+    TFd fd(OpenBriefly([&] { return ::openat(folderFd, name, flags | O_NOATIME); }));
     if (!fd.Valid() && errno == EPERM)
-        fd = TFd(OpenWaitingForDescriptors([&] { return ::openat(folderFd, name, flags); }));
+        fd = TFd(OpenBriefly([&] { return ::openat(folderFd, name, flags); }));
     if (fd.Valid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
         return {};
     return fd;
@@ -39,7 +41,7 @@ TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size)
 
 TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
 {
-    const TFd fd(OpenWaitingForDescriptors(
+    const TFd fd(OpenBriefly(
         [&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !identity.Matches(st))
@@ -60,7 +62,7 @@ TFd OpenFolder(std::string_view path)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     const auto open = [](int at, const char* name) {
-        return TFd(OpenWaitingForDescriptors([&] { return ::openat(at, name, flags); }));
+        return TFd(OpenBriefly([&] { return ::openat(at, name, flags); }));
     };
     if (!path.empty() && path.size() < PATH_MAX)
         return open(AT_FDCWD, std::string(path).c_str());
@@ -113,23 +115,67 @@ TFoundFolder OpenFoundFolder(const TFoundFile& file)
 {
     TFoundFolder found{OpenFolder(file.Folder), std::nullopt};
     found.NotFound = NotTheFolder(found.Fd, file.FolderId);
-    if (!found.NotFound)
-        found.NotFound = NotTheFile(found.Fd, std::string(file.Name), file.Identity);
     return found;
 }
 
-TRemoveResult RemoveFoundFile(const TFoundFile& file)
+std::string_view CutName(std::string_view name, std::size_t room)
+{
+    if (name.size() <= room)
+        return name;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut; // a byte that continues a UTF-8 character stays with it
+    return name.substr(0, cut);
+}
+
+std::vector<std::string> NamesSetAside(int folderFd)
+{
+    std::vector<std::string> names;
+    DIR* listing = ::fdopendir(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::string_view(entry->d_name).starts_with(kSetAsidePrefix))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
-        return *folder.NotFound;
-    return ::unlinkat(folder.Fd.Get(), std::string(file.Name).c_str(), 0) == 0 ? TRemoveResult::Removed
-                                                                               : TRemoveResult::Refused;
+        return {*folder.NotFound};
+    const std::string name(file.Name);
+    const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
+    if (held.NotHeld())
+        return {*held.NotHeld()};
+    if (afterStep)
+        afterStep(TRemoveStep::Checked);
+    // Whatever stands under the name now is moved aside, and deleted there only when it is the
+    // file checked: another program may have put another file under that name meanwhile.
+    const std::string aside = std::string(kSetAsidePrefix).append(CutName(name, NAME_MAX - kSetAsidePrefix.size()));
+    if (!MoveToOwnName(folder.Fd.Get(), name, folder.Fd.Get(), aside))
+        return {errno == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused};
+    if (afterStep)
+        afterStep(TRemoveStep::Moved);
+    const bool arrived = held.Arrived(folder.Fd.Get(), aside);
+    if (arrived && ::unlinkat(folder.Fd.Get(), aside.c_str(), 0) == 0)
+        return {TRemoveResult::Removed};
+    // Another file, the file changed, or the system refused: it goes back under its name.
+    const TRemoveResult why = arrived ? TRemoveResult::Refused : TRemoveResult::OtherFile;
+    if (MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name))
+        return {why};
+    return {why, std::string(file.Folder) + aside};
 }
 
 std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)
 {
-    return OpenFoundFolder(file).NotFound;
+    const TFoundFolder folder = OpenFoundFolder(file);
+    if (folder.NotFound)
+        return folder.NotFound;
+    return NotTheFile(folder.Fd, std::string(file.Name), file.Identity);
 }
 
 TFd OpenTheFolder(std::string_view path, const TFileId& id)
@@ -144,7 +190,7 @@ TFd OpenFoundFile(const TFoundFile& file)
     if (!folder.Valid())
         return {};
     const std::string name(file.Name);
-    TFd fd(OpenWaitingForDescriptors(
+    TFd fd(OpenBriefly(
         [&] { return ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     struct stat st {};
     // Asked of the open file itself: what is read is what was checked.

@@ -5,9 +5,12 @@
 #include "FileProbe.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Opens the file of an open folder read-only and exclusively (no other program may hold it
 // locked), never through a link, as the search does with every file it finds; invalid when it
@@ -41,19 +44,50 @@ enum class TRemoveResult {
     NoTrash,     // to move it to the Trash: its drive has no Trash this user may use (it is never copied)
 };
 
-// The folder of the file the search found, open, and why the folder or the file in it is no
-// longer the one the search saw (nothing when both still are). Neither is reached through a link.
+// What became of a found file that was to go.
+struct TRemoveOutcome {
+    TRemoveOutcome(TRemoveResult result, std::string leftAs = {}) : Result(result), LeftAs(std::move(leftAs)) {}
+
+    TRemoveResult Result;
+    // The full name another file was left under, when it took the found file's place at the last
+    // moment and could not be put back (its name was taken again); empty when none was.
+    std::string LeftAs;
+    // The file's full name in the Trash, once it was moved there.
+    std::string TrashedAs;
+};
+
+// The steps of a removal after which a test may change the tree.
+enum class TRemoveStep {
+    Checked, // the file was checked, under its own name, to be the one found
+    Moved,   // what stood under that name was moved away: aside in its folder, or to the Trash
+};
+using TRemoveHook = std::function<void(TRemoveStep)>;
+
+// The folder of the file the search found, open, and why it is no longer the folder the search
+// saw (nothing when it still is); never reached through a link.
 struct TFoundFolder {
     TFd Fd;
     std::optional<TRemoveResult> NotFound;
 };
 [[nodiscard]] TFoundFolder OpenFoundFolder(const TFoundFile& file);
 
+// Where a file stands while it is deleted: a hidden name of its own folder, this followed by the
+// file's name (cut to fit). Only a program stopped at that very moment leaves such a name.
+inline constexpr std::string_view kSetAsidePrefix = ".quillon-deleting.";
+// The names of such files in an open folder.
+[[nodiscard]] std::vector<std::string> NamesSetAside(int folderFd);
+
+class TChangeWatch; // HeldFile.h
+
 // Deletes the file the search found, and only that file: its folder must still be the folder
 // the search saw, and the name in it still the file the search saw, neither reached through a
-// link; it is then removed relative to that open folder. The file's own permission bits never
-// stand in the way.
-[[nodiscard]] TRemoveResult RemoveFoundFile(const TFoundFile& file);
+// link. It is then moved aside to a hidden name of its own folder, and deleted there only when
+// what the move brought is still that very file, unchanged (see THeldFile; watched through
+// `watch`); anything else goes back under its name (OtherFile), or, when the name was taken again
+// meanwhile, stays under the hidden name (LeftAs). The file's own permission bits never stand in
+// the way.
+[[nodiscard]] TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch,
+                                             const TRemoveHook& afterStep = {});
 
 // Why the found file is not, at this moment, the one the search saw; nothing when it is. Looks,
 // reads nothing.
@@ -70,6 +104,9 @@ struct TFoundFolder {
 // Opens a folder by its full name, however long: a name longer than the system takes in one
 // call is opened a piece at a time. Symbolic links are followed.
 [[nodiscard]] TFd OpenFolder(std::string_view path);
+
+// The first bytes of a name, at most `room` of them, never cutting a UTF-8 character in two.
+[[nodiscard]] std::string_view CutName(std::string_view name, std::size_t room);
 
 // True when the name, symbolic links followed, is a folder.
 [[nodiscard]] bool DirectoryExists(const std::string& path);

@@ -145,27 +145,54 @@ bool TProfileFile::ReadBool(const std::string& section, const std::string& key, 
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-bool TProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+TProfileEdit& TProfileEdit::String(std::string section, std::string key, std::string value)
+{
+    FEntries.push_back({std::move(section), std::move(key), std::move(value)});
+    return *this;
+}
+
+TProfileEdit& TProfileEdit::Integer(std::string section, std::string key, int value)
+{
+    return String(std::move(section), std::move(key), std::to_string(value));
+}
+
+TProfileEdit& TProfileEdit::Bool(std::string section, std::string key, bool value)
+{
+    return String(std::move(section), std::move(key), value ? "1" : "0");
+}
+
+bool TProfileFile::Write(const TProfileEdit& edit)
 {
     // A file that cannot be read is never replaced: what it holds would be lost.
-    if (!Refresh() || HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
+    if (!Refresh())
         return false;
-    FText.SetValue(section, key, value);
-    if (!WriteSafely(FFileName, FText.Text())) {
-        FStamp.reset(); // the file is as it was: read it again at need
+    for (const TProfileEdit::TEntry& entry : edit.Entries()) {
+        if (HoldsLineBreak(entry.Section) || HoldsLineBreak(entry.Key) || HoldsLineBreak(entry.Value))
+            return false;
+    }
+    for (const TProfileEdit::TEntry& entry : edit.Entries())
+        FText.SetValue(entry.Section, entry.Key, entry.Value);
+    if (WriteSafely(FFileName, FText.Text()) != TWriteResult::Written) {
+        FStamp.reset(); // what the file holds is read again at need
         return false;
     }
-    // What was written is what the file holds: no need to read it again.
+    // What was written is what the file holds (blank lines at its end read as nothing): no need
+    // to read it again.
     FStamp = StampNow();
     return true;
 }
 
+bool TProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    return Write(TProfileEdit().String(section, key, value));
+}
+
 bool TProfileFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
-    return WriteString(section, key, std::to_string(value));
+    return Write(TProfileEdit().Integer(section, key, value));
 }
 
 bool TProfileFile::WriteBool(const std::string& section, const std::string& key, bool value)
 {
-    return WriteString(section, key, value ? "1" : "0");
+    return Write(TProfileEdit().Bool(section, key, value));
 }

@@ -5,6 +5,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+// Keys to write to a settings file, all in one write.
+class TProfileEdit {
+public:
+    struct TEntry {
+        std::string Section, Key, Value;
+    };
+    TProfileEdit& String(std::string section, std::string key, std::string value);
+    TProfileEdit& Integer(std::string section, std::string key, int value);
+    // Written as an integer: 1 or 0.
+    TProfileEdit& Bool(std::string section, std::string key, bool value);
+    [[nodiscard]] const std::vector<TEntry>& Entries() const { return FEntries; }
+
+private:
+    std::vector<TEntry> FEntries;
+};
 
 // A settings file of "[Section]" and "Key=Value" lines with the forgiving reading rules users of
 // such files expect: section and key names compared without regard to case, values trimmed,
@@ -26,8 +43,10 @@ public:
     // Read as an integer: any non-zero number is true.
     [[nodiscard]] bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
 
-    // Each is false, and the file as it was, when the file cannot be written, when it exists but
-    // cannot be read or is no regular file, or when a name or value holds a line break.
+    // Writes every key of the edit as one change of the file, in the edit's order. False, and the
+    // file as it was, when the file cannot be written, when it exists but cannot be read or is no
+    // regular file, or when a name or value holds a line break; the same for the one-key writes.
+    [[nodiscard]] bool Write(const TProfileEdit& edit);
     [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     [[nodiscard]] bool WriteInteger(const std::string& section, const std::string& key, int value);
     [[nodiscard]] bool WriteBool(const std::string& section, const std::string& key, bool value);

@@ -140,49 +140,55 @@ TBeside WriteNamed(const std::string& target, std::string_view data, const std::
     return file.Replace(target);
 }
 
+// Blank lines of `length` bytes in the line-end style of text: a CRLF text's lines keep their
+// CRLF (an odd length starts with a blank, which a line's trimmed value does not keep).
+std::string BlankLines(std::string_view text, std::size_t length)
+{
+    const std::size_t firstEnd = text.find('\n');
+    if (firstEnd == std::string_view::npos || firstEnd == 0 || text[firstEnd - 1] != '\r')
+        return std::string(length, '\n');
+    std::string blank(length % 2, ' ');
+    for (std::size_t i = 0; i < length / 2; ++i)
+        blank += "\r\n";
+    return blank;
+}
+
 // The new contents written over the old ones, each step leaving a whole file: when the file
 // grows, room is made first as blank lines at its end (a full disk is found before anything is
 // overwritten, and the old text stays whole); then the new text goes over the old in one write,
 // followed by blank lines where the old was longer; the file is cut to the new text last.
-bool WriteInPlace(const std::string& target, std::string_view data, const struct stat& old,
-                  const std::function<void()>& step)
+TWriteResult WriteInPlace(const std::string& target, std::string_view data, const struct stat& old,
+                          const std::function<void()>& step)
 {
     const TFd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat now {};
     if (!fd.Valid() || ::fstat(fd.Get(), &now) != 0 || !S_ISREG(now.st_mode))
-        return false;
+        return TWriteResult::Unchanged;
     const auto oldSize = static_cast<std::size_t>(old.st_size);
     if (data.size() > oldSize) {
-        if (!WriteAllAt(fd.Get(), std::string(data.size() - oldSize, '\n'), static_cast<off_t>(oldSize)) ||
+        if (!WriteAllAt(fd.Get(), BlankLines(data, data.size() - oldSize), static_cast<off_t>(oldSize)) ||
             ::fsync(fd.Get()) != 0) {
             (void)::ftruncate(fd.Get(), old.st_size); // as it was
-            return false;
+            return TWriteResult::Unchanged;
         }
         step();
     }
     std::string padded(data);
-    padded.append(oldSize > data.size() ? oldSize - data.size() : 0, '\n');
+    padded.append(BlankLines(data, oldSize > data.size() ? oldSize - data.size() : 0));
     if (!WriteAllAt(fd.Get(), padded, 0) || ::fsync(fd.Get()) != 0)
-        return false;
+        return TWriteResult::Broken;
     step();
     if (padded.size() == data.size())
-        return true;
-    const bool cut = ::ftruncate(fd.Get(), static_cast<off_t>(data.size())) == 0 && ::fsync(fd.Get()) == 0;
+        return TWriteResult::Written;
+    // Cut or not, the file now reads as the new text: the blank lines read as nothing.
+    if (::ftruncate(fd.Get(), static_cast<off_t>(data.size())) == 0)
+        (void)::fsync(fd.Get());
     step();
-    return cut;
+    return TWriteResult::Written;
 }
 
-} // namespace
-
-void RemoveLeftoverOfWrite(const std::string& fileName)
-{
-    const std::string leftover = LeftoverName(Target(fileName));
-    struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        ::unlink(leftover.c_str());
-}
-
-bool WriteSafely(const std::string& fileName, std::string_view data, const std::function<void()>& afterStep)
+TWriteResult Write(const std::string& fileName, std::string_view data, const std::function<void()>& afterStep,
+                   bool inPlaceToo)
 {
     const std::function<void()> step = afterStep ? afterStep : [] {};
     const std::string target = Target(fileName);
@@ -191,9 +197,9 @@ bool WriteSafely(const std::string& fileName, std::string_view data, const std::
     if (::stat(target.c_str(), &st) == 0)
         old = st;
     else if (errno != ENOENT)
-        return false;
+        return TWriteResult::Unchanged;
     if (old && !S_ISREG(old->st_mode))
-        return false; // a pipe or a device is no settings file to replace
+        return TWriteResult::Unchanged; // a pipe or a device is no file to replace
     const mode_t mode = old ? (old->st_mode & 07777) : 0666;
 
     TBeside beside = WriteUnnamed(target, data, old, mode, step);
@@ -201,12 +207,32 @@ bool WriteSafely(const std::string& fileName, std::string_view data, const std::
         beside = WriteNamed(target, data, old, mode, step);
     switch (beside) {
     case TBeside::Written:
-        return true;
+        return TWriteResult::Written;
     case TBeside::InPlace:
-        return old && WriteInPlace(target, data, *old, step);
+        return old && inPlaceToo ? WriteInPlace(target, data, *old, step) : TWriteResult::Unchanged;
     case TBeside::Failed:
     case TBeside::Unavailable:
         break;
     }
-    return false;
+    return TWriteResult::Unchanged;
+}
+
+} // namespace
+
+TWriteResult WriteSafely(const std::string& fileName, std::string_view data, const std::function<void()>& afterStep)
+{
+    return Write(fileName, data, afterStep, true);
+}
+
+bool WriteBesideAndRename(const std::string& fileName, std::string_view data)
+{
+    return Write(fileName, data, {}, false) == TWriteResult::Written;
+}
+
+void RemoveLeftoverOfWrite(const std::string& fileName)
+{
+    const std::string leftover = LeftoverName(Target(fileName));
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(leftover.c_str());
 }

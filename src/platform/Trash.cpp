@@ -1,5 +1,7 @@
 #include "Trash.h"
 
+#include "HeldFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -68,17 +70,11 @@ std::string TrashName(std::string_view name, int n)
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16;
     const std::string_view extension = hasExtension ? name.substr(dot) : std::string_view();
-    std::string_view stem = name.substr(0, name.size() - extension.size());
     std::string tag;
     if (n > 1)
         tag.append(1, '.').append(std::to_string(n));
-    const std::size_t room = kLongestName - tag.size() - extension.size();
-    if (stem.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
-            --cut; // a byte that continues a UTF-8 character stays with it
-        stem = stem.substr(0, cut);
-    }
+    const std::string_view stem =
+        CutName(name.substr(0, name.size() - extension.size()), kLongestName - tag.size() - extension.size());
     return std::string(stem) + tag + std::string(extension);
 }
 
@@ -98,12 +94,6 @@ TRecordWrite WriteRecord(int info, const std::string& name, const std::string& t
     return TRecordWrite::Written;
 }
 
-bool Arrived(const TTrashFolder& trash, const std::string& name, const TFileId& id)
-{
-    struct stat st {};
-    return ::fstatat(trash.Files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
-}
-
 TRemoveResult MoveRefusal(int error)
 {
     if (error == EXDEV)
@@ -113,18 +103,24 @@ TRemoveResult MoveRefusal(int error)
 
 } // namespace
 
-TRemoveResult MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash)
+TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, TChangeWatch& watch,
+                                    const TRemoveHook& afterStep)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
-        return *folder.NotFound;
+        return {*folder.NotFound};
+    const std::string name(file.Name);
+    const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
+    if (held.NotHeld())
+        return {*held.NotHeld()};
     const std::optional<std::string> path = FullNameOf(folder.Fd);
     if (!path)
-        return TRemoveResult::Refused;
+        return {TRemoveResult::Refused};
     const std::optional<TTrashFolder> bin = TrashFor(*path, file.Identity.Id.Dev, trash);
     if (!bin)
-        return TRemoveResult::NoTrash;
-    const std::string name(file.Name);
+        return {TRemoveResult::NoTrash};
+    if (afterStep)
+        afterStep(TRemoveStep::Checked);
     const std::string record = Record(path->substr(bin->Top.size()) + name);
     for (int n = 1; n <= kMostTries; ++n) {
         const std::string trashName = TrashName(name, n);
@@ -133,21 +129,29 @@ TRemoveResult MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tra
         if (written == TRecordWrite::NameTaken)
             continue;
         if (written == TRecordWrite::Failed)
-            return TRemoveResult::Refused;
-        if (::renameat2(folder.Fd.Get(), name.c_str(), bin->Files.Get(), trashName.c_str(), RENAME_NOREPLACE) != 0) {
+            return {TRemoveResult::Refused};
+        if (!MoveToOwnName(folder.Fd.Get(), name, bin->Files.Get(), trashName)) {
             const int error = errno;
             ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
             if (error == EEXIST)
                 continue; // a file without a record holds the name
-            return MoveRefusal(error);
+            return {MoveRefusal(error)};
         }
-        if (Arrived(*bin, trashName, file.Identity.Id))
-            return TRemoveResult::Removed;
-        // Another file took the name between the check and the move: it goes back. Should its
-        // place be taken meanwhile, it stays in the Trash with its record, to be restored from there.
-        if (::renameat2(bin->Files.Get(), trashName.c_str(), folder.Fd.Get(), name.c_str(), RENAME_NOREPLACE) == 0)
+        if (afterStep)
+            afterStep(TRemoveStep::Moved);
+        if (held.Arrived(bin->Files.Get(), trashName)) {
+            TRemoveOutcome moved{TRemoveResult::Removed};
+            moved.TrashedAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
+            return moved;
+        }
+        // Another file took the name between the check and the move, or the file changed: it
+        // goes back. Should its place be taken meanwhile, it stays in the Trash with its record,
+        // to be restored from there.
+        if (MoveBack(bin->Files.Get(), trashName, folder.Fd.Get(), name)) {
             ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
-        return TRemoveResult::OtherFile;
+            return {TRemoveResult::OtherFile};
+        }
+        return {TRemoveResult::OtherFile, FullNameOf(bin->Files).value_or(std::string()) + trashName};
     }
-    return TRemoveResult::Refused;
+    return {TRemoveResult::Refused};
 }

@@ -2,26 +2,17 @@
 
 #include "FileId.h"
 #include "FileOps.h"
+#include "UserFolders.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 TUserTrash TUserTrash::OfThisUser()
 {
-    const uid_t uid = ::getuid();
-    // A relative $XDG_DATA_HOME is ignored, as desktops ignore it: it would move with the current folder.
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
-        return {std::string(data) + "/Trash", uid};
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/')
-        home = env;
-    else if (const passwd* user = ::getpwuid(uid); user != nullptr && user->pw_dir != nullptr)
-        home = user->pw_dir;
-    return {home.empty() ? std::string() : home + "/.local/share/Trash", uid};
+    const std::string data = UserFolder("XDG_DATA_HOME", ".local/share");
+    return {data.empty() ? data : data + "/Trash", ::getuid()};
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -30,11 +32,11 @@ std::string Quote(const std::string& text)
     return quoted;
 }
 
-// Runs quillon-scan with the arguments (already quoted for the shell).
-ScanRun Scan(const TTempTree& tree, const std::string& arguments)
+// Runs quillon-scan (or a copy of it) with the arguments (already quoted for the shell).
+ScanRun Scan(const TTempTree& tree, const std::string& arguments, const std::string& program = QUILLON_SCAN)
 {
     const std::string out = tree.Path("out"), err = tree.Path("err");
-    const std::string command = Quote(QUILLON_SCAN) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
+    const std::string command = Quote(program) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
 }
@@ -102,6 +104,19 @@ TEST_F(QuillonScanTest, VerifyMarksWhatEachCopyHoldsAndMatchesNamesItsMatch)
                                                                                Folder("") + "\t" + a + "\n");
 }
 
+TEST_F(QuillonScanTest, KeepPrintsTheFilesItWouldMarkAndDeletesNothing)
+{
+    Tree.File("Music/Old/d.mp3", "xxlxx"); // only looks like "hello"
+    const std::string kept = " --keep=" + Quote(Folder("Old"));
+    EXPECT_EQ(Scan(Tree, Music() + " --verify" + kept).Out, "x\t\xe9t\xe9.mp3\t" + Folder("") + "\n");
+    EXPECT_EQ(Scan(Tree, Music() + " --verify --all --print0" + kept).Out, std::string("x\0a.mp3\0", 8) + Folder("") +
+                                                                               std::string("\0x\0\xe9t\xe9.mp3\0", 11) +
+                                                                               Folder("") + std::string("\0", 1))
+        << "the first found too, once listed";
+    for (const char* name : {"a.mp3", "\xe9t\xe9.mp3", "Old/b.mp3"})
+        EXPECT_TRUE(std::filesystem::exists(Folder(name))) << name;
+}
+
 TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
 {
     const std::string locked = Tree.File("Music/Old/d.mp3", "hello");
@@ -115,7 +130,8 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
 TEST_F(QuillonScanTest, RefusesBadArguments)
 {
     for (const std::string& arguments : std::vector<std::string>{
-             "", "--all", "--bogus " + Music(), Music() + " " + Music(), Quote(Tree.Path("Nowhere"))}) {
+             "", "--all", "--bogus " + Music(), Music() + " " + Music(), Quote(Tree.Path("Nowhere")),
+             Music() + " --keep=" + Music(), Music() + " --verify --keep=" + Quote(Tree.Path("Nowhere"))}) {
         const ScanRun run = Scan(Tree, arguments);
         EXPECT_EQ(run.ExitCode, 2) << arguments;
         EXPECT_EQ(run.Out, "") << arguments;
@@ -146,6 +162,10 @@ int Bash(const TTempTree& tree, const std::string& script)
 
 TEST_F(QuillonScanTest, AListCutShortIsAnError)
 {
+    // The help alike, written to a device that is always full.
+    EXPECT_EQ(Bash(Tree, Quote(QUILLON_SCAN) + " --help >/dev/full 2>" + Quote(Tree.Path("err"))), 1);
+    EXPECT_EQ(ReadAll(Tree.Path("err")), "quillon-scan: cannot write the help: No space left on device\n");
+
     ManyFiles(Tree);
     const std::string list = Quote(QUILLON_SCAN) + " --all " + Quote(Tree.Path("Many"));
     // Written to a full disk.
@@ -171,12 +191,17 @@ TEST_F(QuillonScanTest, AFolderThatCannotBeSearchedIsNamedAndTheListIsIncomplete
 {
     Tree.File("Music/Closed/e.mp3", "hello");
     ::chmod(Tree.Root().c_str(), 0777); // where the other user's output goes
+    if (!NobodyCanReach(Tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
+    // The build may lie where only its owner can enter: the other user runs a copy of its own.
+    const std::string program = Tree.Path("quillon-scan");
+    std::filesystem::copy_file(QUILLON_SCAN, program);
     ::chmod(Tree.Path("Music/Closed").c_str(), 0);
     // Permissions bind every user but root: the search runs as another user.
     const auto run = InChild([&]() -> std::optional<std::string> {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0 && !BecomeNobody())
             return std::nullopt;
-        const ScanRun scan = Scan(Tree, "--all " + Music());
+        const ScanRun scan = Scan(Tree, "--all " + Music(), program);
         return std::to_string(scan.ExitCode) + " " + scan.Err;
     });
     ::chmod(Tree.Path("Music/Closed").c_str(), 0755);
@@ -185,12 +210,40 @@ TEST_F(QuillonScanTest, AFolderThatCannotBeSearchedIsNamedAndTheListIsIncomplete
 
 TEST_F(QuillonScanTest, LittleAddressSpaceIsEnough)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit tried here";
+#endif
     Tree.File("Music/Old/d.mp3", "xxlxx");
     for (const std::string mode : {"", "--all", "--verify --matches"}) {
         const std::string expected = Scan(Tree, mode + " " + Music()).Out;
         const int status = Bash(Tree, "ulimit -v 153600\n" + Quote(QUILLON_SCAN) + " " + mode + " " + Music() + " >" +
                                           Quote(Tree.Path("out")) + " 2>" + Quote(Tree.Path("err")) + "\n");
         EXPECT_EQ(status, 0) << mode << ": " << ReadAll(Tree.Path("err"));
+        EXPECT_EQ(ReadAll(Tree.Path("out")), expected) << mode;
+    }
+}
+
+TEST_F(QuillonScanTest, TenDescriptorsAreEnoughAndNoneIsWaitedForInVain)
+{
+    // Three hundred files in nested folders, their sizes repeating, so that files are read with
+    // the files found before them; a search with ten descriptors holds nearly all of them.
+    for (int n = 0; n < 300; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Nested/A%d/B%02d/C/%03d.mp3", n / 60, n / 10, n);
+        Tree.File(name, std::string(static_cast<std::size_t>(1 + n % 13), static_cast<char>('a' + n % 5)));
+    }
+    const std::string nested = Quote(Tree.Path("Nested"));
+    for (const std::string mode : {"--all", "--verify --matches"}) {
+        const ScanRun unlimited = Scan(Tree, mode + " " + nested);
+        const std::string& expected = unlimited.Out;
+        ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), mode == "--all" ? 300 : 235)
+            << mode << ": " << unlimited.Err;
+        // Were each open to wait for a descriptor that only the search itself could give back, the
+        // 300 files would take far longer than the time given.
+        const int status = Bash(Tree, "ulimit -n 10\ntimeout 300 " + Quote(QUILLON_SCAN) + " " + mode + " " + nested +
+                                          " >" + Quote(Tree.Path("out")) + " 2>" + Quote(Tree.Path("err")) + "\n");
+        EXPECT_EQ(status, 0) << mode << ": " << ReadAll(Tree.Path("err"));
+        EXPECT_EQ(ReadAll(Tree.Path("err")), "") << mode;
         EXPECT_EQ(ReadAll(Tree.Path("out")), expected) << mode;
     }
 }

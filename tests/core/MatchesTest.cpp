@@ -1,4 +1,5 @@
 #include "Matches.h"
+#include "Child.h"
 #include "MusicFiles.h"
 #include "SearchRun.h"
 #include "TempTree.h"
@@ -37,7 +38,7 @@ struct MatchRun {
 
     // Each listed file by name: alone when not flagged, else followed by what is known of its
     // contents ("=" the same, "a" the same audio, "~" only alike, "?" unreadable, "." not
-    // verified) and its match.
+    // verified, "!" changed since the search) and its match.
     [[nodiscard]] std::string Describe() const
     {
         std::string text;
@@ -46,7 +47,7 @@ struct MatchRun {
             text += text.empty() ? "" : " ";
             text += entry.Info.Name();
             if (const auto match = Matches.MatchOf(entry)) {
-                text.push_back(".=~?a"[static_cast<int>(match->Content)]);
+                text.push_back(".=~?a!"[static_cast<int>(match->Content)]);
                 text.append(match->Name, Tree.Root().size());
             }
         }
@@ -126,11 +127,30 @@ TEST(MatchesTest, BeforeVerifyingTheMatchIsTheEarliestLookAlike)
 
 TEST(MatchesTest, AFileThatCannotBeReadIsNoOnesCopy)
 {
-    MatchRun run;
-    run.Search({{"a.mp3", "hello"}, {"b.mp3", "hello"}, {"c.mp3", "hello"}});
-    std::filesystem::remove(run.Tree.Path("a.mp3")); // gone behind the program's back
-    run.Verify();
-    EXPECT_EQ(run.Describe(), "a.mp3 b.mp3?a.mp3 c.mp3=b.mp3");
+    // Gone behind the program's back: never read, and so never said to be unreadable. Whether the
+    // file after it was a copy of it is not known, and never will be.
+    MatchRun gone;
+    gone.Search({{"a.mp3", "hello"}, {"b.mp3", "hello"}, {"c.mp3", "hello"}});
+    std::filesystem::remove(gone.Tree.Path("a.mp3"));
+    gone.Verify();
+    EXPECT_EQ(gone.Describe(), "a.mp3 b.mp3.a.mp3 c.mp3=b.mp3");
+
+    // There, but not for this user: unreadable.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to drop to another user";
+    MatchRun closed;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        closed.Tree.File(name, "hello");
+    ::chmod(closed.Tree.Root().c_str(), 0755);
+    ::chmod(closed.Tree.Path("a.mp3").c_str(), 0); // before the search, which runs as root
+    closed.Search({});
+    const auto described = InChild([&]() -> std::optional<std::string> {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return std::nullopt;
+        closed.Verify();
+        return closed.Describe();
+    });
+    EXPECT_EQ(described, "a.mp3 b.mp3?a.mp3 c.mp3=b.mp3");
 }
 
 TEST(MatchesTest, AfterDeletionsTheMatchesFollowWithoutReadingAgain)
@@ -149,6 +169,7 @@ TEST(MatchesTest, AfterDeletionsTheMatchesFollowWithoutReadingAgain)
 struct VerifyChange {
     const char* Title;
     std::function<void(const TTempTree&)> Change; // to a.mp3, the match of b.mp3
+    const char* Expected = "a.mp3 b.mp3.Music/a.mp3"; // not verified, and never will be
 };
 
 // Ways the match changes: since the search, or while it is being read.
@@ -175,7 +196,8 @@ const VerifyChange kMatchChanges[] = {
          t.File("Other/b.mp3", "hello");
          fs::rename(t.Path("Music"), t.Path("Music.old"));
          fs::create_directory_symlink(t.Path("Other"), t.Path("Music"));
-     }},
+     },
+     "a.mp3 b.mp3!Music/a.mp3"}, // b.mp3's folder went with it
 };
 
 TEST(MatchesTest, AMatchThatChangedIsNeverCalledTheSameBytes)
@@ -195,11 +217,26 @@ TEST(MatchesTest, AMatchThatChangedIsNeverCalledTheSameBytes)
                 c.Change(run.Tree);
                 run.Verify();
             }
-            EXPECT_EQ(run.Describe(), "a.mp3 b.mp3?Music/a.mp3")
+            EXPECT_EQ(run.Describe(), c.Expected)
                 << c.Title << (whileRead ? ", while it was read" : ", since the search") << ": not a copy of it";
             EXPECT_EQ(run.Matches.Verified(), run.Matches.Flagged()) << c.Title << ": found out, not left unverified";
         }
     }
+}
+
+TEST(MatchesTest, AFileChangedWhileItIsReadIsReadAgainAndNeverCalledALookAlike)
+{
+    // b.mp3 looks like a.mp3 but holds other bytes, until it is made a copy of it while it is read.
+    MatchRun run;
+    run.Search({{"Music/a.mp3", "hello"}, {"Music/b.mp3", "xxlxx"}});
+    const std::uint32_t b = run.Run.Files.Items(1).FoundOrder;
+    bool changed = false;
+    run.Verify([&](std::uint32_t foundOrder) {
+        if (foundOrder == b && !std::exchange(changed, true))
+            run.Tree.RewriteKeepingDate("Music/b.mp3", "hello");
+    });
+    EXPECT_EQ(run.Describe(), "a.mp3 b.mp3!Music/a.mp3") << "read again, and so found changed since the search";
+    EXPECT_EQ(run.Matches.Verified(), run.Matches.Flagged());
 }
 
 } // namespace

@@ -447,7 +447,7 @@ TEST_F(DeleteTest, AFlagLastsOnlyWhileTheFileItMatchedExists)
     EXPECT_EQ(Search.Flags(), "-=-") << "the copy found next becomes the one to keep";
     EXPECT_EQ(Search.Files.CountDuplicates(), 1);
 
-    ASSERT_TRUE(Search.Files.DeleteFileAt(0));
+    ASSERT_EQ(Search.Files.DeleteFileAt(0).Result, TRemoveResult::Removed);
     EXPECT_EQ(Search.Flags(), "--");
     EXPECT_FALSE(OnDisk(1));
 }
@@ -465,7 +465,7 @@ TEST_F(DeleteTest, DeleteFileAtChangesNothingWhenTheFileCannotGo)
 {
     Build({"a", "b"});
     std::filesystem::remove(Tree.Path("0.mp3"));
-    EXPECT_FALSE(Search.Files.DeleteFileAt(0));
+    EXPECT_EQ(Search.Files.DeleteFileAt(0).Result, TRemoveResult::FileGone);
     EXPECT_EQ(Names(), "0 1 ");
 }
 

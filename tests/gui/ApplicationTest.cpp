@@ -42,20 +42,52 @@ TEST(ApplicationTest, AnUncaughtErrorIsReportedAndTheLoopGoesOn)
     EXPECT_EQ(prompts.Shown[0].Icon, TMsgIcon::Error);
 }
 
-TEST(ApplicationTest, WithoutADisplayTheProgramSaysSoAndEnds)
+// Runs the window program without a display, as from a terminal over ssh.
+struct TFinished {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+TFinished RunWithoutADisplay(const QStringList& arguments)
 {
     QProcess quillon;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     quillon.setProcessEnvironment(env);
-    quillon.start(QStringLiteral(QUILLON_EXE), {QStringLiteral("--help")});
-    ASSERT_TRUE(quillon.waitForFinished(10000));
+    quillon.start(QStringLiteral(QUILLON_EXE), arguments);
+    EXPECT_TRUE(quillon.waitForFinished(10000));
     EXPECT_EQ(quillon.exitStatus(), QProcess::NormalExit) << "no abort, no core";
-    EXPECT_EQ(quillon.exitCode(), 1);
-    const QStringList lines = QString::fromUtf8(quillon.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return {quillon.exitCode(), QString::fromUtf8(quillon.readAllStandardOutput()),
+            QString::fromUtf8(quillon.readAllStandardError())};
+}
+
+TEST(ApplicationTest, WithoutADisplayTheProgramSaysSoAndEnds)
+{
+    // Arguments other than --help and --version are ignored: the window is what they ask for.
+    const TFinished run = RunWithoutADisplay({QStringLiteral("--verbose"), QStringLiteral("Music")});
+    EXPECT_EQ(run.ExitCode, 1);
+    const QStringList lines = run.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("quillon: there is no display"))) << lines[0].toStdString();
+}
+
+TEST(ApplicationTest, HelpAndVersionAnswerOnTheTerminalWithoutAWindow)
+{
+    const struct {
+        QStringList Arguments;
+        const char* Starts;
+    } cases[] = {
+        {{QStringLiteral("--help")}, "usage: quillon [--help | --version]\n"},
+        {{QStringLiteral("Music"), QStringLiteral("--version")}, "quillon 1.1\n"},
+        {{QStringLiteral("--version"), QStringLiteral("--help")}, "quillon 1.1\n"},
+    };
+    for (const auto& c : cases) {
+        const TFinished run = RunWithoutADisplay(c.Arguments);
+        EXPECT_EQ(run.ExitCode, 0) << c.Starts;
+        EXPECT_TRUE(run.Out.startsWith(QString::fromLatin1(c.Starts))) << run.Out.toStdString();
+        EXPECT_EQ(run.Err, QString()) << c.Starts;
+    }
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -30,13 +32,13 @@ protected:
         gr = Child<QTableView>("gr");
     }
 
-    // Searches a tree of files named 0.mp3, 1.mp3 ... with these contents and lists them all.
-    void SearchFiles(const std::vector<std::string>& contents)
+    // Searches a folder of files named 0.mp3, 1.mp3 ... with these contents and lists them all.
+    void SearchFiles(const std::vector<std::string>& contents, const std::string& folder = "Music/")
     {
         for (std::size_t i = 0; i < contents.size(); ++i)
-            Tree.File("Music/" + std::to_string(i) + ".mp3", contents[i]);
+            Tree.File(folder + std::to_string(i) + ".mp3", contents[i]);
         auto* edbtn = Child<QLineEdit>("edbtn");
-        edbtn->setText(QString::fromStdString(Tree.Path("Music")));
+        edbtn->setText(QString::fromStdString(Tree.Path(folder)));
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<QAbstractButton>("rbShowAll")->setChecked(true);
         QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
@@ -144,6 +146,26 @@ TEST_F(CommandsTest, KeypadStarKeepsTheCurrentRow)
     EXPECT_EQ(CurrentRow(), 2);
 }
 
+TEST_F(CommandsTest, TheFocusNeverLeavesTheGridWhileTheMarksOrTheRowsChange)
+{
+    // Each focus change is what a screen reader announces: another control must not come up.
+    SearchFiles({"a", "a", "b", "c"});
+    QApplication::setActiveWindow(Form.get());
+    gr->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return gr->hasFocus(); }, 1000));
+    QStringList moves;
+    const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&moves](QWidget*, QWidget* now) {
+        moves << (now ? now->objectName() : QStringLiteral("nothing"));
+    });
+    Press({{Qt::Key_Asterisk, Qt::KeypadModifier},
+           {Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier},
+           {Qt::Key_Delete, {}}});
+    QObject::disconnect(watch);
+    EXPECT_EQ(moves.join(QLatin1Char(' ')).toStdString(), "") << "the focus went through other controls";
+    EXPECT_TRUE(gr->hasFocus());
+    EXPECT_EQ(Names(), "1") << "the rows marked by the two keys were deleted";
+}
+
 TEST_F(CommandsTest, DeleteAsksFirstAndCancelTouchesNothing)
 {
     SearchFiles({"a", "b"});
@@ -239,14 +261,19 @@ TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
             QTest::keyClick(edbtn, Qt::Key_Return);
             QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
             ASSERT_EQ(Names(), "01");
-            std::filesystem::rename(Tree.File(music + "new.part", "a"), Tree.Path(music + "0.mp3"));
 
             MakeCurrent(1);
             if (marked)
                 Press({{Qt::Key_Insert, {}}});
             Prompts.Shown.clear();
             Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+            // Replaced while the box asks: after it was looked at, before it goes.
+            Prompts.OnShow = [&](const TMessage& box) {
+                if (box.Buttons == TMsgButtons::OkCancel)
+                    std::filesystem::rename(Tree.File(music + "new.part", "a"), Tree.Path(music + "0.mp3"));
+            };
             Press({removal.Key});
+            Prompts.OnShow = {};
 
             const std::string what = removal.Title + std::string(marked ? ", marked" : ", current row");
             const std::string fullName = Tree.Path(music + "0.mp3");
@@ -260,6 +287,68 @@ TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(Trash().Home + "/info/0.mp3.trashinfo"));
+}
+
+TEST_F(CommandsTest, FilesChangedSinceTheSearchAreNamedOnceAndStay)
+{
+    // A desktop indexer set an attribute on some files after the search: the box says so in one
+    // line, they are not tried (no box for each), and no line counts them as lost.
+    struct Case {
+        const char* Title;
+        std::vector<KeyPress> Keys;
+        QString Informative;
+        const char* Left; // the names of the rows afterwards
+    };
+    const Case cases[] = {
+        {"ThreeMarked",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
+         QStringLiteral("3 of these files changed since the search: they stay; search again to delete them."),
+         "01234"},
+        {"ThreeMarkedToTheTrash",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, Qt::ControlModifier}},
+         QStringLiteral("3 of these files changed since the search: they stay; search again to delete them."),
+         "01234"},
+        {"TheCurrentRow", {{Qt::Key_Delete, {}}},
+         QStringLiteral("This file changed since the search: it stays; search again to delete it."), "01234"},
+        // 4.mp3 was not touched: it goes, and is the last copy of its contents.
+        {"FourMarked",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
+         QStringLiteral("3 of these files changed since the search: they stay; search again to delete them.\n"
+                        "1 of these files is the last copy of its contents: nothing like it stays."),
+         "0123"},
+    };
+    for (const Case& c : cases) {
+        const std::string music = c.Title + std::string("/Music/");
+        SearchFiles({"a", "a", "a", "a", "b"}, music);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Matches().Flagged() > 0; })) << "the look-alikes grouped";
+        for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+            Tree.ChangeAttributes(music + name);
+        MakeCurrent(2);
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Ok};
+        Press(c.Keys);
+        ASSERT_EQ(Prompts.Shown.size(), 1U) << c.Title << ": no box for each";
+        EXPECT_EQ(Prompts.Shown[0].Informative, c.Informative) << c.Title;
+        EXPECT_EQ(Names(), c.Left) << c.Title;
+        for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+            EXPECT_TRUE(std::filesystem::exists(Tree.Path(music + name))) << c.Title << ": " << name;
+        MakeCurrent(3);
+        EXPECT_EQ(Child<QLabel>("lblMatch")->toolTip(),
+                  QStringLiteral("Changed since the search: search again to delete it"))
+            << c.Title;
+    }
+}
+
+TEST_F(CommandsTest, AFileADeleteLeftAsideWhenItWasStoppedIsNamed)
+{
+    SearchFiles({"a", "b"});
+    const std::string aside = Tree.File("Music/.quillon-deleting.2.mp3", "killed before it was deleted");
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    Press({{Qt::Key_Delete, {}}});
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative.toStdString(),
+              "This file is the last copy of its contents: nothing like it stays.\n"
+              "A Delete that was stopped left a file under a hidden name: " + aside);
 }
 
 TEST_F(CommandsTest, MoveToTrashAsksInABoxOfItsOwnWithTheConfirmBoxsLines)
@@ -343,9 +432,9 @@ TEST_F(CommandsTest, AboutShowsTheProgramsBox)
                      QStringLiteral("(dar cu nume diferite) , care ocupa inutil"), QStringLiteral("spatiu pe hard"),
                      QString(), QStringLiteral("Proiectat initial pt. mp3-uri , este "),
                      QStringLiteral("functional acum pt orice fel de extensii"), QString(), QString(), QString()}));
-    EXPECT_TRUE(lines[11].startsWith(QStringLiteral("Home: "))) << lines[11].toStdString();
+    EXPECT_TRUE(lines[11].contains(QStringLiteral("GPL-3.0-or-later"))) << lines[11].toStdString();
     EXPECT_TRUE(lines[12].contains(QStringLiteral("README"))) << lines[12].toStdString();
-    EXPECT_TRUE(lines[13].contains(QStringLiteral("issue"))) << lines[13].toStdString();
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("man quillon"))) << lines[13].toStdString();
 }
 
 struct MenuCase {
@@ -360,7 +449,41 @@ const MenuCase kGridMenu[] = {
     {"mnMarkFlagged", "Shift+Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}}},
     {"mnTrash", "Ctrl+Del", {{Qt::Key_Delete, Qt::ControlModifier}}},
     {"mnDelete", "Del", {{Qt::Key_Delete, {}}}},
+    {"mnKeepFolder", "Num+/", {{Qt::Key_Slash, Qt::KeypadModifier}}},
+    {"mnGoToMatch", "Num+-", {{Qt::Key_Minus, Qt::KeypadModifier}}},
+    {"mnCopyPaths", "Ctrl+C", {{Qt::Key_C, Qt::ControlModifier}}},
+    {"mnSaveList", "Ctrl+S", {{Qt::Key_S, Qt::ControlModifier}}},
 };
+
+TEST_F(CommandsTest, AMenuOpenedFromTheKeyboardStartsOnItsFirstCommand)
+{
+    SearchFiles({"a", "a", "b"});
+    const auto openedOn = [](const std::function<void()>& open) {
+        QString active = QStringLiteral("no menu");
+        QTimer::singleShot(100, [&active] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                active = menu->activeAction() ? menu->activeAction()->objectName() : QStringLiteral("nothing");
+                menu->close();
+            }
+        });
+        open();
+        return active.toStdString();
+    };
+    const QPoint row = gr->visualRect(gr->model()->index(1, 1)).center();
+    EXPECT_EQ(openedOn([this] { QTest::keyClick(gr, Qt::Key_F10, Qt::ShiftModifier); }), "mnMark") << "Shift+F10";
+    EXPECT_EQ(openedOn([this] {
+                  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                  QApplication::sendEvent(gr, &menuKey);
+              }),
+              "mnMark")
+        << "the Menu key";
+    EXPECT_EQ(openedOn([this, row] {
+                  QContextMenuEvent click(QContextMenuEvent::Mouse, row, gr->viewport()->mapToGlobal(row));
+                  QApplication::sendEvent(gr->viewport(), &click);
+              }),
+              "nothing")
+        << "a right click";
+}
 
 TEST_F(CommandsTest, EachCommandOfTheMenuDoesWhatItsKeyDoes)
 {

@@ -1,4 +1,5 @@
 #include "ButtonEdit.h"
+#include "DarkPalette.h"
 #include "SignalColors.h"
 #include "WindowFixture.h"
 
@@ -53,6 +54,25 @@ TEST_F(DesktopTest, EveryControlHasANameAScreenReaderSays)
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Browse for a folder"), QStringLiteral("Confirm the folder")}));
 }
 
+TEST_F(DesktopTest, TheWindowIsAWindowAndItsPanelsArePanelsToAScreenReader)
+{
+    // A screen reader speaks for the focus only when it is inside the active window: every
+    // control's nearest window-like ancestor must be the main window itself.
+    ShowWindow();
+    const auto roleOf = [](QObject* object) { return QAccessible::queryAccessibleInterface(object)->role(); };
+    EXPECT_EQ(roleOf(Form.get()), QAccessible::Window);
+    for (const char* name : {"edbtn", "edExt", "btnSearch", "cbRecursive", "gr", "lblMatch"}) {
+        QAccessibleInterface* part = QAccessible::queryAccessibleInterface(Child<QWidget>(name));
+        QStringList windows;
+        for (QAccessibleInterface* up = part->parent(); up; up = up->parent())
+            if (up->role() == QAccessible::Window || up->role() == QAccessible::Border)
+                windows << up->text(QAccessible::Name);
+        EXPECT_EQ(windows.value(0), Form->windowTitle()) << name;
+    }
+    for (const char* panel : {"pnl3", "pnl1"})
+        EXPECT_EQ(roleOf(Child<QWidget>(panel)), QAccessible::Pane) << panel;
+}
+
 TEST_F(DesktopTest, TheButtonsThatTakeNoFocusArePressedThroughAScreenReader)
 {
     ShowWindow();
@@ -78,19 +98,6 @@ TEST_F(DesktopTest, TheButtonsThatTakeNoFocusArePressedThroughAScreenReader)
     EXPECT_EQ(Prompts.Shown.at(0).Icon, TMsgIcon::Information) << "the About box";
 }
 
-QPalette DarkPalette()
-{
-    QPalette dark = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-    for (const auto& [role, color] : {std::pair{QPalette::Window, QColor(0x30, 0x30, 0x30)},
-                                      {QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0)},
-                                      {QPalette::Base, QColor(0x20, 0x20, 0x20)},
-                                      {QPalette::Text, QColor(0xE0, 0xE0, 0xE0)},
-                                      {QPalette::Button, QColor(0x35, 0x35, 0x35)},
-                                      {QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0)}})
-        dark.setColor(role, color);
-    return dark;
-}
-
 TEST_F(DesktopTest, EveryColourThatTellsSomethingReadsOnLightAndDark)
 {
     for (const auto& [title, palette] : {std::pair{"light", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()},
@@ -111,13 +118,21 @@ TEST_F(DesktopTest, TheColoursFollowAPaletteChosenWhileRunning)
     QApplication::setPalette(DarkPalette());
     QCoreApplication::processEvents();
     auto* gr = Child<QTableView>("gr");
-    auto* key = Child<QLabel>("Label7");
     const QColor grid = gr->palette().color(QPalette::Base);
     EXPECT_EQ(grid, DarkPalette().color(QPalette::Button)) << "the grid takes the button face";
-    EXPECT_GE(ContrastRatio(key->palette().color(QPalette::WindowText), Form->palette().color(QPalette::Window)), 4.5);
+    const QColor keyName = TSignalColors::For(DarkPalette()).KeyName;
+    for (const char* key : {"Label7", "Label8", "Label9", "Label10"})
+        EXPECT_EQ(Child<QLabel>(key)->palette().color(QPalette::WindowText), keyName) << key;
     QApplication::setPalette(before);
     QCoreApplication::processEvents();
     EXPECT_EQ(gr->palette().color(QPalette::Base), before.color(QPalette::Button));
+    for (const char* key : {"Label7", "Label8", "Label9", "Label10"})
+        EXPECT_EQ(Child<QLabel>(key)->palette().color(QPalette::WindowText), TSignalColors::For(before).KeyName) << key;
+
+    // A palette that reaches the legend and not the window: the key names follow what they are on.
+    Child<QWidget>("gb1")->setPalette(DarkPalette());
+    for (const char* key : {"Label7", "Label8", "Label9", "Label10"})
+        EXPECT_EQ(Child<QLabel>(key)->palette().color(QPalette::WindowText), keyName) << key;
 }
 
 } // namespace

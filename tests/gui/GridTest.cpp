@@ -149,7 +149,7 @@ TEST_F(GridTest, TheNameAndFolderColumnsFillWhatTheGridShows)
     for (int i = 0; i < 200; ++i)
         Add("song " + std::to_string(i) + ".mp3", "/m/", false);
     Form->ShowFiles();
-    ASSERT_TRUE(gr->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return gr->verticalScrollBar()->isVisible(); }, 1000)); // laid out when idle
     EXPECT_TRUE(fills()) << "with the scrollbar shown";
 
     // A border dragged and the mouse released: the name column keeps what it was given, the

@@ -17,7 +17,7 @@ namespace {
 std::string SettingsOfAsNobody(const std::string& executable, const std::string& configHome)
 {
     return InChild([&]() -> std::optional<std::string> {
-               if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+               if (!BecomeNobody())
                    return std::nullopt;
                ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
                return LocateSettings(QFile::decodeName(executable.c_str())).FileName;
@@ -31,6 +31,8 @@ TEST(SettingsLocationTest, AnInstalledCopyKeepsItsSettingsInTheUsersConfiguratio
         GTEST_SKIP() << "needs root to look as another user";
     TTempTree tree;
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     const std::string config = tree.Folder("config");
     ::chmod(config.c_str(), 0777);
     const std::string installed = tree.File("usr/bin/quillon");

@@ -4,14 +4,51 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTableView>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Counts the times a file is given new contents, from now on: each safe write renames a new file
+// over it, or rewrites it in place.
+class TWritesOf {
+public:
+    explicit TWritesOf(const std::string& fileName)
+        : FName(std::filesystem::path(fileName).filename().string()), FNotify(::inotify_init1(IN_NONBLOCK))
+    {
+        ::inotify_add_watch(FNotify, std::filesystem::path(fileName).parent_path().c_str(),
+                            IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~TWritesOf() { ::close(FNotify); }
+    TWritesOf(const TWritesOf&) = delete;
+    TWritesOf& operator=(const TWritesOf&) = delete;
+
+    [[nodiscard]] int Count() const
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(FNotify, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += event->len > 0 && FName == event->name ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    std::string FName;
+    int FNotify;
+};
 
 class SettingsTest : public WindowFixture {
 protected:
@@ -95,7 +132,9 @@ TEST_F(SettingsTest, ConfirmingAFolderStoresItAtOnce)
     Form->show();
     auto* edbtn = Child<QLineEdit>("edbtn");
     edbtn->setText(QString::fromStdString(Tree.Root()));
+    const TWritesOf writes(IniName());
     QTest::keyClick(edbtn, Qt::Key_Return);
+    EXPECT_EQ(writes.Count(), 1) << "the folder and its extension in one write";
     const TProfileFile ini(IniName());
     EXPECT_EQ(ini.ReadString("Controls", "Path", "?"), Tree.Root());
     EXPECT_EQ(ini.ReadString("Controls", "FileExt", "?"), "mp3");
@@ -110,7 +149,9 @@ TEST_F(SettingsTest, ExitStoresTheLayoutAndOptionsInOrder)
     Child<QAbstractButton>("cbRecursive")->setChecked(false);
     Child<QAbstractButton>("rbShowAll")->setChecked(true);
     const int nameWidth = Child<QTableView>("gr")->columnWidth(1);
+    const TWritesOf writes(IniName());
     Form.reset();
+    EXPECT_EQ(writes.Count(), 1) << "every setting in one write of the file";
     EXPECT_EQ(IniKeys(), (std::vector<std::string>{"Width", "Height", "Top", "Left", "ColWidths[1]", "ColWidths[2]",
                                                    "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"}));
     const TProfileFile ini(IniName());
@@ -130,7 +171,7 @@ TEST_F(SettingsTest, ExitStoresTheLayoutAndOptionsInOrder)
 TEST_F(SettingsTest, ARefusedWriteAtExitIsReportedOnceAndTheWindowStillCloses)
 {
     const std::string unwritable = Tree.Path("Gone/quillon.ini");
-    Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), unwritable, false, Trash()});
+    Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), unwritable, false, Trash(), RemovalLogName()});
     Form->show();
     auto* edbtn = Child<QLineEdit>("edbtn");
     edbtn->setText(QString::fromStdString(Tree.Root()));
@@ -187,6 +228,18 @@ TEST_F(SettingsTest, StoredGeometryIsFittedToTheScreen)
         const TProfileFile ini(IniName());
         EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), c.Expected.width()) << c.Title << ": stored as fitted";
     }
+}
+
+TEST_F(SettingsTest, TheWholeWindowWithItsFrameFitsTheScreen)
+{
+    // As large as the screen inside: with its title bar it would not fit.
+    WriteIni("[Form]\nWidth=1920\nHeight=1080\nLeft=0\nTop=0\n");
+    CreateWindow(true);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    const QRect area = Form->screen()->availableGeometry();
+    ASSERT_GT(Form->windowHandle()->frameMargins().top(), 0) << "the platform frames its windows";
+    EXPECT_TRUE(area.contains(Form->frameGeometry())) << "the title bar and the status line are on the screen";
 }
 
 TEST_F(SettingsTest, APipeForASettingsFileIsNeitherWaitedOnNorReplaced)

@@ -1,3 +1,4 @@
+#include "Child.h"
 #include "SingleInstance.h"
 #include "TempTree.h"
 
@@ -145,10 +146,12 @@ TEST_F(SingleInstanceTest, AnotherUsersStartOpensItsOwnWindow)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start a copy as another user";
     ::chmod(Tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(Tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     const QString exe = CopyProgram("A");
     auto mine = Start(exe);
     ASSERT_TRUE(Listening(exe));
-    auto theirs = Start(exe, 65534);
+    auto theirs = Start(exe, Nobody);
     EXPECT_FALSE(theirs->waitForFinished(1500)) << "exit code " << theirs->exitCode();
     Stop(*theirs);
     EXPECT_EQ(mine->state(), QProcess::Running);

@@ -67,7 +67,7 @@ TEST_F(VerifyTest, TheStatusLineNamesTheMatchAndWhatIsKnownOfIt)
     EXPECT_EQ(StatusOn(1), "") << "the first found is nobody's copy";
     EXPECT_EQ(StatusOn(2), "Copy of " + a);
     EXPECT_EQ(StatusOn(3), "Looks like " + a + ", but the contents differ");
-    EXPECT_EQ(StatusOn(4), "Could not be read to compare with " + a);
+    EXPECT_EQ(StatusOn(4), "Changed since the search: search again to delete it") << "never read: not unreadable";
     EXPECT_EQ(StatusOn(5), "");
     for (int row = 1; row <= 5; ++row)
         EXPECT_EQ(DrawnApart(row), row == 3) << row;
@@ -91,9 +91,8 @@ TEST_F(VerifyTest, ANewSearchStopsTheVerifyingAndNothingOfItIsShown)
     Prompts.Answers = {TMsgAnswer::Cancel};
     QTest::keyClick(gr, Qt::Key_Delete);
     ASSERT_EQ(Prompts.Shown.size(), 1U);
-    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet.\n"
-                                                           "This file is the last copy of its contents: nothing like it stays."))
-        << "nothing is known to hold its bytes yet";
+    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet."))
+        << "a file that may hold its bytes stays: no last copy";
 
     Search("Small");
     ASSERT_TRUE(WaitForVerifying());
@@ -122,11 +121,12 @@ TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
                         "1 of these files is the last copy of its contents: nothing like it stays.")},
         {{}, QStringLiteral("This file only looks like its match: their contents differ.\n"
                             "This file is the last copy of its contents: nothing like it stays.")},
-        {{1, 2}, QStringLiteral("2 of these files are the last copy of their contents: nothing like them stays.")},
+        // Two files of one content: counted as what is lost, one content.
+        {{1, 2}, QStringLiteral("2 of these files hold the only copies of 1 content: nothing like it stays.")},
         // Every row marked, as keypad * does in ShowAll: nothing of any content stays.
         {{1, 2, 3},
          QStringLiteral("1 of the 3 files only looks like its match: their contents differ.\n"
-                        "3 of these files are the last copy of their contents: nothing like them stays.")},
+                        "3 of these files hold the only copies of 2 contents: nothing like them stays.")},
     };
     for (const Case& c : cases) {
         Form->ShowFiles();
@@ -185,7 +185,7 @@ TEST_F(VerifyTest, AMatchChangedSinceItWasVerifiedIsNoLongerTakenForACopy)
                                                            "This file is the last copy of its contents: nothing like it stays."));
     EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + a) << "unverified again, as the status line says";
     ASSERT_TRUE(WaitForVerifying());
-    EXPECT_EQ(StatusOn(2), "Could not be read to compare with " + a) << "and verified anew";
+    EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + a) << "and for good: it was never read";
     EXPECT_TRUE(std::filesystem::exists(Tree.Path("Music/b.mp3")));
 }
 

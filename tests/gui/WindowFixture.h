@@ -17,7 +17,8 @@ class WindowFixture : public ::testing::Test {
 protected:
     void CreateWindow(bool settingsExisted = false)
     {
-        Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted, Trash()});
+        Form = std::make_unique<TFmMain>(
+            TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted, Trash(), RemovalLogName()});
     }
     // A fresh window with no settings file, on the (offscreen) screen.
     void ShowWindow()
@@ -29,6 +30,8 @@ protected:
     [[nodiscard]] std::string IniName() const { return Tree.Path("quillon.ini"); }
     // The user's Trash, in the temporary folder: a test never touches the real one.
     [[nodiscard]] TUserTrash Trash() const { return {Tree.Path("Trash"), ::getuid()}; }
+    // The record of removed files, in the temporary folder too.
+    [[nodiscard]] std::string RemovalLogName() const { return Tree.Path("state/quillon/removed.log"); }
 
     template <class T> T* Child(const char* name) const
     {

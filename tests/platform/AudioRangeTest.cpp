@@ -1,89 +1,328 @@
 #include "AudioRange.h"
+#include "FileContents.h"
 #include "MusicFiles.h"
+#include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <random>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The audio bytes of a file, as its tags leave them; nothing when they do not check out.
 std::optional<std::string> Audio(const std::string& file, TAudioKind kind)
 {
-    const auto range = AudioRangeOf(kind, static_cast<std::int64_t>(file.size()),
-                                    [&](std::int64_t offset, std::size_t n, unsigned char* into) {
-                                        if (offset < 0 || offset + static_cast<std::int64_t>(n) > std::int64_t(file.size()))
-                                            return false;
-                                        std::memcpy(into, file.data() + offset, n);
-                                        return true;
-                                    });
+    const auto range = AudioRangeOf(
+        kind, static_cast<std::int64_t>(file.size()), [&](std::int64_t offset, std::size_t n, unsigned char* into) {
+            if (offset < 0 || offset + static_cast<std::int64_t>(n) > std::int64_t(file.size()))
+                return false;
+            std::memcpy(into, file.data() + offset, n);
+            return true;
+        });
     if (!range)
         return std::nullopt;
-    return file.substr(static_cast<std::size_t>(range->Begin), static_cast<std::size_t>(range->End - range->Begin));
+    std::string audio;
+    for (const TByteRange& piece : range->Pieces())
+        audio += file.substr(static_cast<std::size_t>(piece.Begin), static_cast<std::size_t>(piece.End - piece.Begin));
+    return audio;
 }
 
-struct RetagCase {
+// What verifying makes of two files that differ, written into a folder and read back as the
+// verifier reads them: 'a' when their audio is the same, '~' when it is not or is not made out.
+char Verdict(const TTempTree& tree, const std::string& a, const std::string& b, TAudioKind kind)
+{
+    // Unlinked once open: truncating a file to write the next one makes the file system write the
+    // old one out first, which is slow.
+    const auto open = [&](const std::string& name, const std::string& bytes) {
+        const std::string fileName = tree.File(name, bytes);
+        TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+        ::unlink(fileName.c_str());
+        return fd;
+    };
+    const TFd fa = open("a", a);
+    const TFd fb = open("b", b);
+    const auto inA = AudioRangeOf(fa, kind, static_cast<std::int64_t>(a.size()));
+    const auto inB = AudioRangeOf(fb, kind, static_cast<std::int64_t>(b.size()));
+    if (!inA || !inB)
+        return '~';
+    const auto hashA = HashContents(fa, inA, {});
+    const auto hashB = HashContents(fb, inB, {});
+    const std::optional<bool> same = SameRanges(fa, *inA, fb, *inB, {});
+    if (!hashA || !hashB || !same) {
+        ADD_FAILURE() << "the files could not be read";
+        return '?';
+    }
+    EXPECT_EQ(hashA->Audio == hashB->Audio, same == true) << "the hash picks what the bytes confirm";
+    return same == true ? 'a' : '~';
+}
+
+std::string Overwritten(std::string bytes, std::size_t at, const std::string& with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+// The fixtures' audio: eleven MP3 frames of 384 bytes, and a FLAC's stream info and frames.
+constexpr std::size_t Mp3Frame = 384;
+const std::string kMp3 = Fixture("sine.mp3");
+// Other music of the same frames: the last quarter of the fixture's replaced by earlier frames.
+const std::string kOtherMp3 = kMp3.substr(0, 8 * Mp3Frame) + kMp3.substr(Mp3Frame, 3 * Mp3Frame);
+const std::string kFlacFile = Fixture("sine.flac");
+const std::string kStreamInfo = kFlacFile.substr(8, 34);
+const std::string kFlacFrames = kFlacFile.substr(4 + 38 + 44); // after the stream info and the comments
+
+// A stream info with one field set: its bits from firstBit on, as the format numbers them.
+std::string WithStreamInfoField(std::string info, int firstBit, int width, std::uint64_t value)
+{
+    for (int i = 0; i < width; ++i) {
+        const int bit = firstBit + i;
+        const auto mask = static_cast<unsigned char>(0x80 >> (bit % 8));
+        auto& byte = reinterpret_cast<unsigned char&>(info[static_cast<std::size_t>(bit / 8)]);
+        byte = (value >> (width - 1 - i) & 1) ? byte | mask : byte & ~mask;
+    }
+    return info;
+}
+
+std::string Comments(const std::string& comment)
+{
+    const std::string vendor = "reference libFLAC 1.4.2 20221022";
+    return LittleEndian(static_cast<std::uint32_t>(vendor.size())) + vendor + LittleEndian(1) +
+           LittleEndian(static_cast<std::uint32_t>(comment.size())) + comment;
+}
+
+std::string Picture(const std::string& data)
+{
+    const std::string mime = "image/png";
+    return BigEndian(3) + BigEndian(static_cast<std::uint32_t>(mime.size())) + mime + BigEndian(0) + BigEndian(1) +
+           BigEndian(1) + BigEndian(24) + BigEndian(0) + BigEndian(static_cast<std::uint32_t>(data.size())) + data;
+}
+
+// A cue sheet of one track, its lead-out, with no index.
+std::string CueSheet()
+{
+    std::string sheet(396 + 36, '\0');
+    sheet[395] = 1;
+    sheet[396 + 8] = static_cast<char>(170);
+    return sheet;
+}
+
+// A FLAC file of the fixture's frames; blocks follow the stream info, the last marked so.
+std::string Flac(const std::string& blocks, const std::string& info = kStreamInfo,
+                 const std::string& frames = kFlacFrames)
+{
+    return "fLaC" + FlacBlock(0, info) + blocks + frames;
+}
+
+// A 32-byte APE footer that claims the size bytes before it as its items.
+std::string ApeFooter(std::size_t size)
+{
+    return "APETAGEX" + LittleEndian(2000) + LittleEndian(static_cast<std::uint32_t>(size + 32)) + LittleEndian(1) +
+           LittleEndian(0) + std::string(8, '\0');
+}
+
+std::string LyricsOver(const std::string& audio, std::size_t at)
+{
+    char size[8];
+    std::snprintf(size, sizeof size, "%06zu", audio.size() - at);
+    return Overwritten(audio, at, "LYRICSBEGIN") + size + "LYRICS200";
+}
+
+// An ID3v2.4 tag whose SEEK frame says another tag follows, somewhere in the audio.
+std::string Id3v2WithSeek(const std::string& title)
+{
+    const std::string frames = "SEEK" + SyncSafe(4) + std::string(2, '\0') + BigEndian(1000) + "TIT2" +
+                               SyncSafe(static_cast<std::uint32_t>(title.size() + 1)) + std::string(3, '\0') + title;
+    return "ID3" + std::string("\x04\x00\x00", 3) + SyncSafe(static_cast<std::uint32_t>(frames.size())) + frames;
+}
+
+// An MP3 of nothing but two frame headers over random bytes, the second frame cut short.
+std::string TwoHeadersOverRandomBytes()
+{
+    std::mt19937 random(3);
+    std::string bytes(600, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return Overwritten(Overwritten(bytes, 0, "\xFF\xFB\x90\x00"), 417, "\xFF\xFB\x90\x00");
+}
+
+// The bytes with their last n replaced by other music: the end of an earlier frame.
+std::string OtherEnding(const std::string& bytes, std::size_t n)
+{
+    return Overwritten(bytes, bytes.size() - n, kMp3.substr(6 * Mp3Frame - n, n));
+}
+
+const std::string kTagInTheLastFrame = Overwritten(kMp3, kMp3.size() - 128, "TAG");
+const std::string kTagPlusInTheLastFrames = Overwritten(kTagInTheLastFrame, kMp3.size() - 355, "TAG+");
+
+struct VerdictCase {
     const char* Title;
     TAudioKind Kind;
-    std::string Before;
-    std::string After;
-    bool SameAudio; // false: the audio differs, or is not made out
+    std::string A;
+    std::string B;
+    char Expected; // 'a' the same audio, '~' not, or not made out
 };
 
-const std::string kAudio = MpegFrames();
+const std::string kPadding = FlacBlock(1, std::string(200, '\0'), true);
+// Padding whose length claims the first frame after it too (the fixture's frames hold no other
+// sync than their own).
+const std::string kPaddingOverAFrame =
+    "\x81" + BigEndian(static_cast<std::uint32_t>(200 + kFlacFrames.find("\xFF\xF8", 1))).substr(1) +
+    std::string(200, '\0');
+const TAudioKind Mp3 = TAudioKind::Mp3;
+const TAudioKind FlacKind = TAudioKind::Flac;
 
-const RetagCase kRetags[] = {
-    {"Id3v2EditedInsideItsPadding", TAudioKind::Mp3, Id3v2("Song") + kAudio, Id3v2("Another Song") + kAudio, true},
-    {"Id3v1Changed", TAudioKind::Mp3, kAudio + Id3v1("Song"), kAudio + Id3v1("Tune"), true},
-    {"BothChanged", TAudioKind::Mp3, Id3v2("Song") + kAudio + Id3v1("Song"), Id3v2("Tune!") + kAudio + Id3v1("Tune"),
-     true},
-    {"ApeAndLyricsEditedToTheSameLength", TAudioKind::Mp3, kAudio + Lyrics3("la la") + Ape("Song") + Id3v1("a"),
-     kAudio + Lyrics3("do re") + Ape("Tune") + Id3v1("b"), true},
-    {"StackedId3v2Tags", TAudioKind::Mp3, Id3v2("One") + Id3v2("Two", 100) + kAudio, Id3v2("Uno") + Id3v2("Dos", 100) + kAudio,
-     true},
-    {"OneAudioByteChanged", TAudioKind::Mp3, Id3v2("Song") + kAudio,
-     Id3v2("Tune") + kAudio.substr(0, 700) + "X" + kAudio.substr(701), false},
-    {"FlacCommentsChangedInsideThePadding", TAudioKind::Flac, FlacStream("TITLE=Song"),
-     FlacStream("TITLE=Another Song"), true},
-    {"FlacAudioByteChanged", TAudioKind::Flac, FlacStream("TITLE=Song"), FlacStream("TITLE=Tune", 'g'), false},
-    {"FlacUnderId3v2AndApe", TAudioKind::Flac, Id3v2("Song") + FlacStream("A") + Ape("Song"),
-     Id3v2("Tune") + FlacStream("B") + Ape("Tune"), true},
+const VerdictCase kVerdicts[] = {
+    // Re-tagged: the same music.
+    {"Id3v2Changed", Mp3, Id3v2("Song") + kMp3, Id3v2("Another Song") + kMp3, 'a'},
+    {"Id3v2AddedOrRemoved", Mp3, kMp3, Id3v2("Song") + kMp3, 'a'},
+    {"Id3v1Added", Mp3, kMp3, kMp3 + Id3v1("Song"), 'a'},
+    {"Id3v1ExtendedAdded", Mp3, kMp3, kMp3 + "TAG+" + std::string(223, 'e') + Id3v1("Song"), 'a'},
+    {"ApeAdded", Mp3, kMp3 + Id3v1("Song"), kMp3 + Ape("Song") + Id3v1("Song"), 'a'},
+    {"Lyrics3Added", Mp3, kMp3 + Id3v1("Song"), kMp3 + Lyrics3("la la") + Id3v1("Song"), 'a'},
+    {"EveryTagAtOnce", Mp3, kMp3, Id3v2("Song") + Id3v2("Two", 100) + kMp3 + Lyrics3("la") + Ape("Song") + Id3v1("a"),
+     'a'},
+    {"FlacCommentChanged", FlacKind, Flac(FlacBlock(4, Comments("TITLE=Song")) + kPadding),
+     Flac(FlacBlock(4, Comments("TITLE=Another Song")) + FlacBlock(1, std::string(192, '\0'), true)), 'a'},
+    {"FlacPictureAdded", FlacKind, Flac(FlacBlock(4, Comments("TITLE=Song"), true)),
+     Flac(FlacBlock(4, Comments("TITLE=Song")) + FlacBlock(6, Picture(std::string(300, 'p')), true)), 'a'},
+    {"FlacPaddingChanged", FlacKind, Flac(FlacBlock(4, Comments("TITLE=Song")) + kPadding),
+     Flac(FlacBlock(4, Comments("TITLE=Song")) + FlacBlock(1, std::string(4000, '\0'), true)), 'a'},
+    {"FlacEveryTagBlock", FlacKind, Flac(FlacBlock(4, Comments(""), true)),
+     Flac(FlacBlock(3, std::string(18, 's')) + FlacBlock(2, "abcdxyz") + FlacBlock(4, Comments("A=b")) +
+          FlacBlock(5, CueSheet()) + FlacBlock(6, Picture("pic")) + kPadding),
+     'a'},
+    {"FlacUnderId3v2Id3v1AndApe", FlacKind, Flac(kPadding),
+     Id3v2("Song") + Flac(kPadding) + Ape("Song") + Id3v1("Song"), 'a'},
+    // Other music, whatever looks like a tag.
+    {"OneMp3AudioByteChanged", Mp3, Id3v2("Song") + kMp3, Id3v2("Tune") + Overwritten(kMp3, 2000, "X"), '~'},
+    {"ApeFooterOverTheLastQuarter", Mp3, kMp3 + ApeFooter(3 * Mp3Frame), kOtherMp3 + ApeFooter(3 * Mp3Frame), '~'},
+    {"LyricsOverAudio", Mp3, LyricsOver(kMp3, 8 * Mp3Frame), LyricsOver(kOtherMp3, 8 * Mp3Frame), '~'},
+    {"Id3v1InsideTheLastFrame", Mp3, kTagInTheLastFrame, OtherEnding(kTagInTheLastFrame, 120), '~'},
+    {"Id3v1ExtendedInsideTheLastFrames", Mp3, kTagPlusInTheLastFrames, OtherEnding(kTagPlusInTheLastFrames, 120), '~'},
+    {"TwoHeadersOverRandomBytes", Mp3, Id3v2("Song") + TwoHeadersOverRandomBytes(),
+     Id3v2("Tune") + TwoHeadersOverRandomBytes(), '~'},
+    {"Id3v2SizeOverFrames", Mp3, Overwritten(Id3v2("Song"), 6, SyncSafe(200 + 3 * Mp3Frame)) + kMp3,
+     Overwritten(Id3v2("Tune"), 6, SyncSafe(200 + 3 * Mp3Frame)) + kMp3.substr(3 * Mp3Frame, 3 * Mp3Frame) +
+         kMp3.substr(3 * Mp3Frame),
+     '~'},
+    {"FlacPaddingOverAFrame", FlacKind, Flac(kPaddingOverAFrame),
+     Flac(kPaddingOverAFrame, kStreamInfo, Overwritten(kFlacFrames, 500, "X")), '~'},
+    {"FlacFrameByteChanged", FlacKind, Flac(kPadding), Flac(kPadding, kStreamInfo, Overwritten(kFlacFrames, 900, "X")),
+     '~'},
+    {"ApeFooterAfterFlacFrames", FlacKind, Flac(kPadding) + ApeFooter(1000),
+     Flac(kPadding, kStreamInfo, Overwritten(kFlacFrames, kFlacFrames.size() - 500, "X")) + ApeFooter(1000), '~'},
+    {"StreamInfoRateHalved", FlacKind, Flac(kPadding), Flac(kPadding, WithStreamInfoField(kStreamInfo, 80, 20, 22050)),
+     '~'},
+    {"StreamInfoBitsChanged", FlacKind, Flac(kPadding), Flac(kPadding, WithStreamInfoField(kStreamInfo, 103, 5, 23)),
+     '~'},
+    {"StreamInfoLongestBlockLowered", FlacKind, Flac(kPadding),
+     Flac(kPadding, WithStreamInfoField(kStreamInfo, 16, 16, 1024)), '~'},
+    {"FlacWithoutFrames", FlacKind, Flac(FlacBlock(1, std::string(42, '\0'), true), kStreamInfo, "\xFF\xF8"),
+     Flac(FlacBlock(1, std::string(42, 'x'), true), kStreamInfo, "\xFF\xF8"), '~'},
+    // The same music, but a boundary that cannot be proven: given up.
+    {"SeekFrame", Mp3, Id3v2WithSeek("Song") + kMp3, Id3v2WithSeek("Tune") + kMp3, '~'},
+    {"Lyrics3Version1", Mp3, kMp3 + "LYRICSBEGINla laLYRICSEND" + Id3v1("Song"),
+     kMp3 + "LYRICSBEGINdo reLYRICSEND" + Id3v1("Song"), '~'},
+    {"LeadingJunk", Mp3, Id3v2("Song") + std::string(10, '\0') + kMp3, Id3v2("Tune") + std::string(10, '\0') + kMp3,
+     '~'},
+    {"Id3v1AfterAPartialFrame", Mp3, kMp3 + kMp3.substr(0, 100) + Id3v1("Song"),
+     kMp3 + kMp3.substr(0, 100) + Id3v1("Tune"), '~'},
+    {"LastFrameCutShort", Mp3, Id3v2("Song") + kMp3.substr(0, kMp3.size() - 100),
+     Id3v2("Tune") + kMp3.substr(0, kMp3.size() - 100), '~'},
+    {"FreeFormatFramesOfNoLength", Mp3, Id3v2("Song") + std::string("\xFF\xFF\x02\x00\xFF\xFF\x00\x00", 8) + kMp3,
+     Id3v2("Tune") + std::string("\xFF\xFF\x02\x00\xFF\xFF\x00\x00", 8) + kMp3, '~'},
+    {"FlacCommentsWithoutEnd", FlacKind,
+     Flac(FlacBlock(4, LittleEndian(0) + LittleEndian(0xFFFFFFFF) + LittleEndian(0xFFFFFFFC), true)), Flac(kPadding),
+     '~'},
+    {"Id3v2AppendedAtTheEnd", Mp3, kMp3 + Id3v2("Song"), kMp3 + Id3v2("Tune"), '~'},
 };
 
-TEST(AudioRangeTest, TheSameAudioUnderOtherTags)
+TEST(AudioRangeTest, SameAudioOnlyWhereTheBytesOutsideProvenTagsAreEqual)
 {
-    for (const RetagCase& c : kRetags) {
-        ASSERT_EQ(c.Before.size(), c.After.size()) << c.Title << ": a file re-tagged in place keeps its size";
-        const auto before = Audio(c.Before, c.Kind), after = Audio(c.After, c.Kind);
-        ASSERT_TRUE(before.has_value()) << c.Title;
-        ASSERT_TRUE(after.has_value()) << c.Title;
-        EXPECT_EQ(*before == *after, c.SameAudio) << c.Title;
-        EXPECT_NE(c.Before, c.After) << c.Title << ": the files differ";
+    const TTempTree tree;
+    for (const VerdictCase& c : kVerdicts) {
+        EXPECT_NE(c.A, c.B) << c.Title;
+        EXPECT_EQ(Verdict(tree, c.A, c.B, c.Kind), c.Expected) << c.Title;
     }
-    EXPECT_EQ(Audio(Id3v2("Song") + kAudio + Id3v1("x"), TAudioKind::Mp3), kAudio) << "exactly the frames";
 }
 
-const std::pair<const char*, std::string> kNotMadeOut[] = {
-    {"BrokenSyncSafeSize", "ID3" + std::string("\x03\x00\x00\x00\x00\x81\x00", 7) + std::string(200, '\0') + kAudio},
-    {"UndefinedFlag", "ID3" + std::string("\x03\x00\x01", 3) + SyncSafe(10) + std::string(10, '\0') + kAudio},
-    {"TagEndsOutsideTheFile", "ID3" + std::string("\x03\x00\x00", 3) + SyncSafe(100000) + kAudio},
-    {"NotMpegAtAll", Id3v2("Song") + std::string(1300, 'z')},
-    {"OneFrameAlone", Id3v2("Song") + std::string("\xFF\xFB\x90\x00", 4) + std::string(413, 'a') + std::string(20, 'z')},
-    {"SeekFrame", "ID3" + std::string("\x04\x00\x00", 3) + SyncSafe(20) + "SEEK" + SyncSafe(4) + std::string(6, '\0') +
-                      std::string(6, '\0') + kAudio},
-    {"Lyrics3Version1", kAudio + "LYRICSBEGINla laLYRICSEND"},
-    {"ApeOfAnUnknownVersion",
-     kAudio + "APETAGEX" + LittleEndian(3000) + LittleEndian(32) + LittleEndian(0) + LittleEndian(0) + std::string(8, '\0')},
+TEST(AudioRangeTest, TheAudioIsTheFramesAndTheStreamInfo)
+{
+    EXPECT_EQ(Audio(Id3v2("Song") + kMp3 + Ape("Song") + Id3v1("x"), Mp3), kMp3);
+    EXPECT_EQ(Audio(Flac(kPadding) + Id3v1("x"), FlacKind), kStreamInfo + kFlacFrames);
+    EXPECT_EQ(Audio(kMp3, TAudioKind::None), std::nullopt) << "another kind of file";
+}
+
+// A music file built with tags, and where the size fields of its tags and its audio lie.
+struct TBuilt {
+    std::string Bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> SizeFields; // offset, length
+    std::vector<std::pair<std::size_t, std::size_t>> Audio;
 };
 
-TEST(AudioRangeTest, GivesUpWhereTheTagsOrFramesDoNotCheckOut)
+TBuilt Tagged(unsigned choice, TAudioKind kind, const std::string& title)
 {
-    for (const auto& [title, file] : kNotMadeOut)
-        EXPECT_EQ(Audio(file, TAudioKind::Mp3), std::nullopt) << title;
-    EXPECT_EQ(Audio(FlacStream("A").substr(1), TAudioKind::Flac), std::nullopt) << "no fLaC";
-    EXPECT_EQ(Audio(kAudio, TAudioKind::None), std::nullopt) << "another kind of file";
+    TBuilt file;
+    const auto add = [&](const std::string& bytes, std::vector<std::pair<std::size_t, std::size_t>> fields) {
+        for (const auto& [at, length] : fields)
+            file.SizeFields.emplace_back(file.Bytes.size() + at, length);
+        file.Bytes += bytes;
+    };
+    if (choice & 1)
+        add(Id3v2(title), {{6, 4}, {14, 4}});
+    if (kind == Mp3) {
+        file.Audio.emplace_back(file.Bytes.size(), kMp3.size());
+        add(kMp3, {});
+    } else {
+        file.Audio.emplace_back(file.Bytes.size() + 8, kStreamInfo.size());
+        file.Audio.emplace_back(file.Bytes.size() + 4 + 38 + 4 + Comments(title).size() + 4 + 200, kFlacFrames.size());
+        add(Flac(FlacBlock(4, Comments(title)) + kPadding),
+            {{5, 3}, {4 + 38 + 1, 3}, {4 + 38 + 4 + Comments(title).size() + 1, 3}});
+    }
+    if (choice & 2)
+        add(Lyrics3(title), {{14, 5}, {Lyrics3(title).size() - 15, 6}});
+    if (choice & 4)
+        add(Ape(title), {{12, 4}, {16, 4}, {32, 4}, {Ape(title).size() - 20, 4}, {Ape(title).size() - 16, 4}});
+    if (choice & 8)
+        add(Id3v1(title), {});
+    return file;
+}
+
+TEST(AudioRangeTest, MutatedTagSizesNeverMakeOtherMusicTheSame)
+{
+    std::mt19937 random(24);
+    int sameAudio = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const TAudioKind kind = random() % 2 ? Mp3 : FlacKind;
+        const unsigned choice = random() % 16;
+        TBuilt a = Tagged(choice, kind, "Song");
+        TBuilt b = Tagged(choice, kind, "Tune");
+        if (b.SizeFields.empty())
+            continue;
+        for (int mutations = 1 + random() % 2; mutations > 0; --mutations) {
+            const auto [at, length] = b.SizeFields[random() % b.SizeFields.size()];
+            const std::size_t byte = at + random() % length;
+            const char value = random() % 2 ? static_cast<char>('0' + random() % 10) : static_cast<char>(random());
+            a.Bytes[byte] = b.Bytes[byte] = value;
+        }
+        const bool otherMusic = random() % 2;
+        if (otherMusic) {
+            const auto [at, length] = b.Audio[random() % b.Audio.size()];
+            b.Bytes[at + random() % length] ^= 0x20;
+        }
+        const std::optional<std::string> audioA = Audio(a.Bytes, kind);
+        const std::optional<std::string> audioB = Audio(b.Bytes, kind);
+        const bool same = audioA && audioB && *audioA == *audioB;
+        EXPECT_FALSE(otherMusic && same) << "round " << round;
+        sameAudio += same;
+    }
+    EXPECT_GT(sameAudio, 0) << "a mutation that leaves every tag whole keeps the same audio";
 }
 
 TEST(AudioRangeTest, TheKindIsTheExtensions)

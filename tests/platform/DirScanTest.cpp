@@ -188,10 +188,12 @@ TEST(DirScanTest, AFolderThatCannotBeOpenedIsSkippedAndNamed)
     tree.File("Closed/b.mp3");
     const std::string closed = tree.Path("Closed/");
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     ::chmod(closed.c_str(), 0);
     // Permissions bind every user but root: the walk runs as another user, in a child.
     const auto seen = InChild([&]() -> std::optional<std::string> {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0 && !BecomeNobody())
             return std::nullopt;
         std::string what;
         TVrDirScan scan;

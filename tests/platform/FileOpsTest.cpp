@@ -1,4 +1,5 @@
 #include "FileOps.h"
+#include "HeldFile.h"
 #include "TempTree.h"
 #include "TreeChanges.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -20,6 +22,7 @@ namespace {
 
 TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
 {
+    TChangeWatch watch;
     for (const TreeChange& c : kTreeChanges) {
         TTempTree tree;
         const Seen seen = SeenBeforeTheChange(tree, c);
@@ -28,11 +31,52 @@ TEST(FileOpsTest, RemovesTheFoundFileAndNothingElse)
         // Reading checks what deleting checks, and reads only the file found.
         EXPECT_EQ(NotTheFoundFile(seen.File), unchanged ? std::nullopt : std::optional(c.Expected)) << c.Title;
         EXPECT_EQ(OpenFoundFile(seen.File).Valid(), unchanged) << c.Title;
-        EXPECT_EQ(RemoveFoundFile(seen.File), c.Expected) << c.Title;
+        EXPECT_EQ(RemoveFoundFile(seen.File, watch).Result, c.Expected) << c.Title;
         EXPECT_TRUE(fs::exists(tree.Path("Other/a.mp3"))) << c.Title;
         EXPECT_EQ(fs::exists(fs::symlink_status(tree.Path("Music/a.mp3"))), wasThere && !unchanged)
             << c.Title << ": only the found file goes";
     }
+}
+
+TEST(FileOpsTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
+{
+    TChangeWatch watch; // one for them all, as for the files of one Delete
+    for (const LastMomentChange& c : kLastMomentChanges) {
+        TTempTree tree;
+        tree.File("Music/a.mp3", "found");
+        const Seen seen(tree.Path("Music/"), "a.mp3");
+        const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        EXPECT_EQ(removal.Result, c.Expected) << c.Title;
+        ExpectUnderItsName(tree, c);
+        // Only a file that could not go back is left under a hidden name, and it is named.
+        const TFd folder = OpenFolder(tree.Path("Music"));
+        if (c.LeftAs) {
+            EXPECT_EQ(removal.LeftAs, tree.Path("Music/.quillon-deleting.a.mp3")) << c.Title;
+            EXPECT_EQ(ReadAll(removal.LeftAs), c.LeftAs) << c.Title;
+            EXPECT_EQ(NamesSetAside(folder.Get()), std::vector<std::string>{".quillon-deleting.a.mp3"}) << c.Title;
+        } else {
+            EXPECT_EQ(removal.LeftAs, "") << c.Title;
+            EXPECT_TRUE(NamesSetAside(folder.Get()).empty()) << c.Title;
+        }
+    }
+}
+
+TEST(FileOpsTest, ALongNameIsSetAsideCutWithinTheLimit)
+{
+    TTempTree tree;
+    const std::string name = std::string(236, 'n') + "\xC3\xA9\xC3\xA9.mp3";
+    tree.File("Music/" + name, "found");
+    const Seen seen(tree.Path("Music/"), name);
+    std::vector<std::string> aside;
+    TChangeWatch watch;
+    const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) {
+        if (step == TRemoveStep::Moved)
+            aside = NamesSetAside(OpenFolder(tree.Path("Music")).Get());
+    });
+    EXPECT_EQ(removal.Result, TRemoveResult::Removed);
+    // 255 bytes at most, and not within a character: the 18 of the prefix, 236 of the name.
+    EXPECT_EQ(aside, std::vector<std::string>{".quillon-deleting." + std::string(236, 'n')});
+    EXPECT_FALSE(fs::exists(tree.Path("Music/" + name)));
 }
 
 TEST(FileOpsTest, RemovesAFileDeeperThanAnyPath)
@@ -54,7 +98,8 @@ TEST(FileOpsTest, RemovesAFileDeeperThanAnyPath)
     ASSERT_EQ(::fstatat(folder, "a.mp3", &fileStat, 0), 0);
     const std::string path = deep.substr(0, deep.size() - 5);
     const TFoundFile file{path, IdOf(folderStat), "a.mp3", IdentityOf(fileStat)};
-    EXPECT_EQ(RemoveFoundFile(file), TRemoveResult::Removed);
+    TChangeWatch watch;
+    EXPECT_EQ(RemoveFoundFile(file, watch).Result, TRemoveResult::Removed);
     EXPECT_NE(::fstatat(folder, "a.mp3", &fileStat, 0), 0);
     ::close(folder);
 }

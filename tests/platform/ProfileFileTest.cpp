@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <csignal>
@@ -140,6 +142,12 @@ TEST(ProfileFileTest, ALineBreakIsNeverWritten)
         EXPECT_FALSE(TProfileFile(name).WriteString("Controls", "Path", value));
         EXPECT_EQ(ReadAll(name), "[Controls]\nPath=/srv\n");
     }
+    // Keys written together are written all, or none.
+    TProfileFile ini(name);
+    EXPECT_FALSE(ini.Write(TProfileEdit().Integer("Form", "Width", 1).String("Controls", "Path", "/a\nb")));
+    EXPECT_EQ(ReadAll(name), "[Controls]\nPath=/srv\n");
+    EXPECT_TRUE(ini.Write(TProfileEdit().Integer("Form", "Width", 1).Bool("Controls", "cbRecursive", false)));
+    EXPECT_EQ(ReadAll(name), "[Controls]\nPath=/srv\ncbRecursive=0\n[Form]\nWidth=1\n");
 }
 
 TEST(ProfileFileTest, ReadsAFileChangedOnDiskAndOnlyThen)
@@ -161,11 +169,6 @@ int Write(const std::string& fileName, const std::string& value = "/srv/music")
     return TProfileFile(fileName).WriteString("Controls", "Path", value) ? 0 : 1;
 }
 
-bool BecomeNobody()
-{
-    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
-
 // Runs the write as an unprivileged user in a child process: what permissions refuse to root
 // they refuse only to others. The child's exit code is Write's.
 int WriteAsNobody(const std::string& fileName)
@@ -185,6 +188,8 @@ TEST(ProfileFileTest, AFolderWithoutWritePermission)
     TTempTree tree;
     const std::string folder = tree.Folder("Locked");
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(WriteAsNobody(folder + "/q.ini"), 1) << "no file and no way to make one";
 
@@ -202,6 +207,8 @@ TEST(ProfileFileTest, AFileThatCannotBeReadIsNeverReplaced)
         GTEST_SKIP() << "needs root to drop to another user";
     TTempTree tree;
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     ::chmod(tree.Folder("Open").c_str(), 0777); // anyone could make a new file here
     const std::string name = tree.File("Open/q.ini", "[Form]\nWidth=800\n");
     ::chmod(name.c_str(), 0600);
@@ -213,6 +220,8 @@ TEST(ProfileFileTest, AFullDiskLeavesTheOldFileAsItWas)
 {
     TTempTree tree;
     ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
     const std::string folder = tree.Folder("Small");
     const auto outcome = InOwnMounts([&]() -> std::string {
         if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
@@ -250,14 +259,25 @@ struct KilledWrite {
 const KilledWrite kKilledWrites[] = {
     {"InPlaceGrowing", false, "[Form]\nWidth=800\n[Controls]\nPath=/srv\n", "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n"},
     {"InPlaceShrinking", false, "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n", "[Form]\nWidth=8\n[Controls]\nPath=/\n"},
+    {"InPlaceCrLf", false, "[Form]\r\nWidth=1024\r\n[Controls]\r\nPath=/srv/music\r\n",
+     "[Form]\r\nWidth=8\r\n[Controls]\r\nPath=/\r\n"},
+    {"InPlaceCrLfGrowing", false, "[Form]\r\nWidth=8\r\n", "[Form]\r\nWidth=1024\r\n[Controls]\r\nPath=/srv\r\n"},
     {"Beside", true, "[Form]\nWidth=800\n", "[Form]\nWidth=1024\n"},
 };
 
-// What a file holds is one of the two texts, perhaps followed by blank lines.
+// What a file holds is one of the two texts, perhaps followed by blank lines that end as the
+// text's own lines end.
 bool WholeText(const std::string& text, const KilledWrite& write)
 {
     for (const std::string& whole : {write.Old, write.New}) {
-        if (text.starts_with(whole) && text.find_first_not_of('\n', whole.size()) == std::string::npos)
+        if (!text.starts_with(whole))
+            continue;
+        const std::string rest = text.substr(whole.size());
+        const bool crlf = whole.find("\r\n") != std::string::npos;
+        bool blank = rest.find_first_not_of(crlf ? " \r\n" : "\n") == std::string::npos;
+        for (std::size_t i = 0; crlf && i < rest.size(); ++i)
+            blank = blank && (rest[i] != '\n' || (i > 0 && rest[i - 1] == '\r'));
+        if (blank)
             return true;
     }
     return false;
@@ -269,6 +289,8 @@ TEST(ProfileFileTest, AWriteKilledAtAnyStepLeavesAWholeFile)
         for (int killAt = 1;; ++killAt) {
             TTempTree tree;
             ::chmod(tree.Root().c_str(), 0755);
+            if (!NobodyCanReach(tree.Root()))
+                GTEST_SKIP() << NobodyCannotReach;
             const std::string folder = tree.Folder("Settings");
             const std::string name = tree.File("Settings/q.ini", write.Old);
             ::chmod(name.c_str(), 0666);
@@ -282,7 +304,7 @@ TEST(ProfileFileTest, AWriteKilledAtAnyStepLeavesAWholeFile)
                 const bool written = WriteSafely(name, write.New, [&] {
                     if (++step == killAt)
                         ::raise(SIGKILL);
-                });
+                }) == TWriteResult::Written;
                 ::_exit(written ? 0 : 1);
             }
             int status = 0;
@@ -324,6 +346,50 @@ TEST(ProfileFileTest, ASettingsFileMountedWhereItStands)
     EXPECT_EQ(*outcome, "read-write: 0 [Form]\nWidth=640\n[Controls]\nPath=/srv/music\n"
                         "read-only: 1 [Form]\nWidth=640\n[Controls]\nPath=/srv/music\n"
                         "beside: 1");
+}
+
+// Sets or clears a file's immutable flag; false when the system refuses.
+bool SetImmutable(const std::string& fileName, bool immutable)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
+}
+
+TEST(ProfileFileTest, ARewriteInPlaceThatCannotCutTheFileSaysTheNewTextIsThere)
+{
+    TTempTree tree;
+    const std::string old = "[Form]\r\nWidth=1024\r\n[Controls]\r\nPath=/srv/music\r\n";
+    const std::string shorter = "[Form]\r\nWidth=8\r\n";
+    const std::string name = tree.File("Settings/q.ini", old);
+    const std::string real = tree.File("Elsewhere/real.ini", old);
+    const auto outcome = InOwnMounts([&]() -> std::string {
+        // Mounted where it stands: rewritten in place.
+        if (::mount(real.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return NoMount;
+        bool immutable = false;
+        const TWriteResult result = WriteSafely(name, shorter, [&] {
+            // Once the new text is in place, the file may no longer be cut.
+            if (!immutable && ReadAll(real).starts_with(shorter))
+                immutable = SetImmutable(real, true);
+        });
+        if (!immutable)
+            return NoMount;
+        SetImmutable(real, false);
+        return std::string(result == TWriteResult::Written ? "written: " : "not written: ") + ReadAll(real);
+    });
+    if (!outcome)
+        GTEST_SKIP() << "mounting, or making a file immutable, is not permitted here";
+    // Where the old text was longer, blank lines in its own style: 32 bytes, 16 CRLF.
+    std::string blank;
+    for (int i = 0; i < 16; ++i)
+        blank += "\r\n";
+    EXPECT_EQ(*outcome, "written: " + shorter + blank);
 }
 
 TEST(ProfileFileTest, APipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced)

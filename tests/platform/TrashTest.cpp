@@ -1,5 +1,6 @@
 #include "Trash.h"
 
+#include "HeldFile.h"
 #include "OwnMounts.h"
 #include "SeenFile.h"
 #include "TempTree.h"
@@ -81,6 +82,7 @@ protected:
     }
 
     TTempTree Tree;
+    TChangeWatch Watch; // one for them all, as for the files of one Move to Trash
 };
 
 struct NameCase {
@@ -107,7 +109,7 @@ TEST_F(TrashTest, MovesTheFileToTheHomeTrashWithTheRecordThatRestoresIt)
         const std::string file = Tree.File("Music/" + c.Name, c.Title);
         const Seen seen(Tree.Path("Music/"), c.Name);
         const std::time_t before = std::time(nullptr);
-        ASSERT_EQ(MoveFoundFileToTrash(seen.File, Trash()), TRemoveResult::Removed) << c.Title;
+        ASSERT_EQ(MoveFoundFileToTrash(seen.File, Trash(), Watch).Result, TRemoveResult::Removed) << c.Title;
         const std::time_t after = std::time(nullptr);
 
         EXPECT_FALSE(fs::exists(file)) << c.Title;
@@ -134,8 +136,8 @@ TEST_F(TrashTest, ANameTakenInTheTrashGetsANumber)
     Tree.File("Home/.local/share/Trash/info/b.trashinfo", "a record with no file");
     Tree.File("Music/a.mp3", "new");
     Tree.File("Music/b", "new");
-    EXPECT_EQ(MoveFoundFileToTrash(Seen(Tree.Path("Music/"), "a.mp3").File, Trash()), TRemoveResult::Removed);
-    EXPECT_EQ(MoveFoundFileToTrash(Seen(Tree.Path("Music/"), "b").File, Trash()), TRemoveResult::Removed);
+    EXPECT_EQ(MoveFoundFileToTrash(Seen(Tree.Path("Music/"), "a.mp3").File, Trash(), Watch).Result, TRemoveResult::Removed);
+    EXPECT_EQ(MoveFoundFileToTrash(Seen(Tree.Path("Music/"), "b").File, Trash(), Watch).Result, TRemoveResult::Removed);
     EXPECT_EQ(NamesIn(HomeTrash("files")), "a.2.mp3 a.3.mp3 a.mp3 b.2");
     EXPECT_EQ(NamesIn(HomeTrash("info")), "a.3.mp3.trashinfo a.mp3.trashinfo b.2.trashinfo b.trashinfo");
     EXPECT_EQ(ReadAll(HomeTrash("files/a.3.mp3")), "new");
@@ -152,11 +154,33 @@ TEST_F(TrashTest, AFileNoLongerTheOneFoundIsNotMoved)
         TTempTree tree;
         const Seen seen = SeenBeforeTheChange(tree, c);
         const TUserTrash trash{tree.Path("Trash"), ::getuid()};
-        EXPECT_EQ(MoveFoundFileToTrash(seen.File, trash), c.Expected) << c.Title;
+        EXPECT_EQ(MoveFoundFileToTrash(seen.File, trash, Watch).Result, c.Expected) << c.Title;
         const bool moved = c.Expected == TRemoveResult::Removed;
         EXPECT_EQ(NamesIn(tree.Path("Trash/files")), moved ? "a.mp3" : "") << c.Title;
         EXPECT_EQ(NamesIn(tree.Path("Trash/info")), moved ? "a.mp3.trashinfo" : "") << c.Title;
         EXPECT_EQ(ReadAll(tree.Path("Other/a.mp3")), "other") << c.Title;
+    }
+}
+
+TEST_F(TrashTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
+{
+    for (const LastMomentChange& c : kLastMomentChanges) {
+        TTempTree tree;
+        tree.File("Music/a.mp3", "found");
+        const Seen seen(tree.Path("Music/"), "a.mp3");
+        const TUserTrash trash{tree.Path("Trash"), ::getuid()};
+        const TRemoveOutcome removal = MoveFoundFileToTrash(seen.File, trash, Watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        EXPECT_EQ(removal.Result, c.Expected) << c.Title;
+        ExpectUnderItsName(tree, c);
+        // In the Trash: the file found, or one that could not go back, named, with its record.
+        const bool inTrash = c.Expected == TRemoveResult::Removed || c.LeftAs;
+        EXPECT_EQ(NamesIn(tree.Path("Trash/files")), inTrash ? "a.mp3" : "") << c.Title;
+        EXPECT_EQ(NamesIn(tree.Path("Trash/info")), inTrash ? "a.mp3.trashinfo" : "") << c.Title;
+        EXPECT_EQ(removal.LeftAs, c.LeftAs ? fs::canonical(tree.Path("Trash/files")).string() + "/a.mp3" : "")
+            << c.Title;
+        if (c.LeftAs) {
+            EXPECT_EQ(ReadAll(removal.LeftAs), c.LeftAs) << c.Title;
+        }
     }
 }
 
@@ -211,7 +235,7 @@ TEST_F(TrashTest, OnAnotherDriveTheTrashIsAtItsTopFolder)
             std::ofstream(file) << "music";
             c.Prepare(drive);
             const Seen seen(drive + "Music/Album/", "a b.mp3");
-            const TRemoveResult result = MoveFoundFileToTrash(seen.File, Trash());
+            const TRemoveResult result = MoveFoundFileToTrash(seen.File, Trash(), Watch).Result;
             std::string line = c.Title;
             if (result == TRemoveResult::NoTrash) {
                 line += fs::exists(file) && NamesIn(HomeTrash("files")).empty() ? " no trash" : " no trash, but moved";

@@ -35,3 +35,19 @@ std::optional<std::string> InChild(const std::function<std::optional<std::string
         return std::nullopt;
     return result;
 }
+
+bool BecomeNobody()
+{
+    return ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0;
+}
+
+bool NobodyCanReach(const std::string& folder)
+{
+    if (::geteuid() != 0)
+        return true; // the test runs as this user, who made the folder
+    return InChild([&]() -> std::optional<std::string> {
+               if (!BecomeNobody())
+                   return std::nullopt;
+               return ::access(folder.c_str(), X_OK) == 0 ? "yes" : "no";
+           }) == "yes";
+}

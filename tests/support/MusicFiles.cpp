@@ -1,6 +1,16 @@
 #include "MusicFiles.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+
+std::string Fixture(const std::string& name)
+{
+    std::ifstream file(QUILLON_TEST_FIXTURES + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
 
 std::string SyncSafe(std::uint32_t n)
 {
@@ -37,13 +47,18 @@ std::string Ape(const std::string& value)
 {
     const std::string item = LittleEndian(static_cast<std::uint32_t>(value.size())) + LittleEndian(0) + "Title" +
                              std::string(1, '\0') + value;
-    return item + "APETAGEX" + LittleEndian(2000) + LittleEndian(static_cast<std::uint32_t>(item.size() + 32)) +
-           LittleEndian(1) + LittleEndian(0) + std::string(8, '\0');
+    const auto headerOrFooter = [&](std::uint32_t flags) {
+        return "APETAGEX" + LittleEndian(2000) + LittleEndian(static_cast<std::uint32_t>(item.size() + 32)) +
+               LittleEndian(1) + LittleEndian(flags) + std::string(8, '\0');
+    };
+    return headerOrFooter(0xA0000000) + item + headerOrFooter(0x80000000);
 }
 
 std::string Lyrics3(const std::string& lyrics)
 {
-    const std::string body = "LYRICSBEGIN" + std::string("LYR") + lyrics;
+    char field[16];
+    std::snprintf(field, sizeof field, "LYR%05zu", lyrics.size());
+    const std::string body = "LYRICSBEGIN" + (field + lyrics);
     char size[8];
     std::snprintf(size, sizeof size, "%06zu", body.size());
     return body + size + "LYRICS200";
@@ -57,16 +72,8 @@ std::string MpegFrames(char fill)
     return frames;
 }
 
-std::string FlacStream(const std::string& comment, char fill)
+std::string FlacBlock(int type, const std::string& data, bool last)
 {
-    std::string info(34, '\x11');
-    std::string comments = LittleEndian(static_cast<std::uint32_t>(comment.size())) + comment;
-    const std::uint32_t padding = 300 - static_cast<std::uint32_t>(comments.size());
-    const auto block = [](int type, bool last, const std::string& data) {
-        const auto n = static_cast<std::uint32_t>(data.size());
-        return std::string(1, static_cast<char>((last ? 0x80 : 0) | type)) + BigEndian(n).substr(1) + data;
-    };
-    return "fLaC" + block(0, false, info) + block(4, false, comments) + block(1, true, std::string(padding, '\0')) +
-           std::string("\xFF\xF8", 2) + std::string(600, fill);
+    return std::string(1, static_cast<char>((last ? 0x80 : 0) | type)) +
+           BigEndian(static_cast<std::uint32_t>(data.size())).substr(1) + data;
 }
-

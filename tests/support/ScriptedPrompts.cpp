@@ -35,5 +35,14 @@ TPrompts ScriptedPrompts::Prompts()
         Folders.pop_front();
         return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
     };
+    prompts.SaveFileName = [this](const QString& caption, const QString& startName,
+                                  const QString& filter) -> std::optional<QString> {
+        SaveRequests.push_back({caption, startName, filter});
+        if (SaveNames.empty())
+            return std::nullopt;
+        const QString name = SaveNames.front();
+        SaveNames.pop_front();
+        return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    };
     return prompts;
 }

@@ -16,6 +16,9 @@ public:
     // Answers for the next folder dialogs; an empty one, or none queued, cancels the dialog.
     std::deque<QString> Folders;
 
+    // Answers for the next save dialogs; an empty one, or none queued, cancels the dialog.
+    std::deque<QString> SaveNames;
+
     // Runs as each message box is shown, before it is answered (a test may throw or act here).
     std::function<void(const TMessage&)> OnShow;
 
@@ -25,6 +28,12 @@ public:
         QString StartFolder;
     };
     std::vector<FolderRequest> FolderRequests;
+    struct SaveRequest {
+        QString Caption;
+        QString StartName;
+        QString Filter;
+    };
+    std::vector<SaveRequest> SaveRequests;
 };
 
 // The prompts the application object reports uncaught errors through, in the GUI tests.

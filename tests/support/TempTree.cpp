@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -85,6 +87,15 @@ void TTempTree::RewriteKeepingDate(const std::string& relative, const std::strin
     File(relative, contents);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ::utimensat(AT_FDCWD, Path(relative).c_str(), times, 0);
+}
+
+void TTempTree::ChangeAttributes(const std::string& relative) const
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(25)); // past the file system's clock tick
+    const std::string name = Path(relative);
+    constexpr std::string_view value = "indexed";
+    if (::setxattr(name.c_str(), "user.quillon.test", value.data(), value.size(), 0) != 0)
+        ::chmod(name.c_str(), 0444);
 }
 
 std::string TTempTree::Folder(const std::string& relative) const

@@ -21,6 +21,9 @@ public:
     // Gives a file new contents and puts its modification time back, as taggers that keep a
     // file's date do: only its status-change time tells.
     void RewriteKeepingDate(const std::string& relative, const std::string& contents) const;
+    // Changes a file's attributes alone, as a desktop indexer does: an extended attribute set,
+    // or its permissions where the file system keeps no extended attributes.
+    void ChangeAttributes(const std::string& relative) const;
     std::string Folder(const std::string& relative) const;
     // A file of the given size holding nothing but one byte at its middle.
     std::string SparseFile(const std::string& relative, std::int64_t size, unsigned char middle) const;

@@ -76,3 +76,71 @@ inline Seen SeenBeforeTheChange(const TTempTree& tree, const TreeChange& change)
     change.Change(tree);
     return seen;
 }
+
+// Ways another program changes the found file Music/a.mp3 ("found") at the last moment of its
+// removal: after it was checked under its name, before it is gone.
+struct LastMomentChange {
+    const char* Title;
+    std::function<void(const TTempTree&, TRemoveStep)> Change;
+    TRemoveResult Expected;
+    const char* UnderItsName; // what Music/a.mp3 holds afterwards; nullptr: nothing is there
+    const char* LeftAs;       // what the file left under another name holds; nullptr: none was
+};
+
+// A sync client or a tagger replacing the file by rename: the old one kept beside, a new one
+// under its name.
+inline void SwapName(const TTempTree& t)
+{
+    std::filesystem::rename(t.Path("Music/a.mp3"), t.Path("Music/a.mp3.orig"));
+    t.File("Music/a.mp3", "Z1");
+}
+
+inline const LastMomentChange kLastMomentChanges[] = {
+    {"Unchanged", [](const TTempTree&, TRemoveStep) {}, TRemoveResult::Removed, nullptr, nullptr},
+    {"NameSwapped",
+     [](const TTempTree& t, TRemoveStep step) {
+         if (step == TRemoveStep::Checked)
+             SwapName(t);
+     },
+     TRemoveResult::OtherFile, "Z1", nullptr},
+    {"RewrittenInPlace",
+     [](const TTempTree& t, TRemoveStep step) {
+         if (step == TRemoveStep::Checked)
+             t.File("Music/a.mp3", "found again");
+     },
+     TRemoveResult::OtherFile, "found again", nullptr},
+    {"RewrittenWithItsDateKept",
+     [](const TTempTree& t, TRemoveStep step) {
+         if (step == TRemoveStep::Checked)
+             t.RewriteKeepingDate("Music/a.mp3", "FOUND");
+     },
+     TRemoveResult::OtherFile, "FOUND", nullptr},
+    {"AttributesChanged",
+     [](const TTempTree& t, TRemoveStep step) {
+         if (step == TRemoveStep::Checked)
+             t.ChangeAttributes("Music/a.mp3");
+     },
+     TRemoveResult::OtherFile, "found", nullptr},
+    // The file that arrived cannot go back: another took its name meanwhile.
+    {"NameSwappedTwice",
+     [](const TTempTree& t, TRemoveStep step) {
+         if (step == TRemoveStep::Checked)
+             SwapName(t);
+         else
+             t.File("Music/a.mp3", "Z2");
+     },
+     TRemoveResult::OtherFile, "Z2", "Z1"},
+};
+
+// What Music/a.mp3 holds after the change, as the case says; and the file found, where another
+// program moved it away, untouched.
+inline void ExpectUnderItsName(const TTempTree& tree, const LastMomentChange& c)
+{
+    EXPECT_EQ(std::filesystem::exists(tree.Path("Music/a.mp3")), c.UnderItsName != nullptr) << c.Title;
+    if (c.UnderItsName) {
+        EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3")), c.UnderItsName) << c.Title << ": back under its name";
+    }
+    if (std::filesystem::exists(tree.Path("Music/a.mp3.orig"))) {
+        EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3.orig")), "found") << c.Title << ": the file found, moved away";
+    }
+}

@@ -1,0 +1,56 @@
+#include "ListCsv.h"
+
+#include "RowVerdict.h"
+#include "SafeWrite.h"
+#include "ShownName.h"
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kHeader = "Mark,Flagged,Verdict,File Name,Folder,Size,Match";
+
+std::string_view YesNo(bool yes)
+{
+    return yes ? "yes" : "no";
+}
+
+// One field: in double quotes, its quotes doubled, when it holds a comma, a quote or a line break.
+std::string CsvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted("\"");
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace
+
+std::string ListAsCsv(const TListFindedFiles& files, const TMatches& matches)
+{
+    std::string csv(kHeader);
+    csv += kLineEnd;
+    for (int i = 0; i < files.Count(); ++i) {
+        const TFindedFile& entry = files.Items(i);
+        const TRowVerdict verdict = VerdictOf(entry, matches);
+        csv.append(YesNo(entry.Selected)).append(",");
+        csv.append(YesNo(entry.Duplicate)).append(",");
+        csv.append(VerdictText(verdict.Verdict)).append(",");
+        csv.append(CsvField(ShownName(entry.Info.Name()))).append(",");
+        csv.append(CsvField(ShownName(entry.Info.Path()))).append(",");
+        csv.append(std::to_string(entry.Probe.Size)).append(",");
+        csv.append(CsvField(ShownName(verdict.Match)));
+        csv += kLineEnd;
+    }
+    return csv;
+}
+
+bool SaveListAs(const std::string& fileName, const TListFindedFiles& files, const TMatches& matches)
+{
+    return WriteBesideAndRename(fileName, ListAsCsv(files, matches));
+}

@@ -1,0 +1,49 @@
+#include "RowVerdict.h"
+
+namespace {
+
+TVerdict VerdictOfContent(TContent content)
+{
+    switch (content) {
+    case TContent::Same: return TVerdict::Copy;
+    case TContent::Differs: return TVerdict::LookAlike;
+    case TContent::SameAudio: return TVerdict::SameAudio;
+    case TContent::Unreadable: return TVerdict::Unreadable;
+    case TContent::Changed: return TVerdict::Changed;
+    case TContent::Unverified: break;
+    }
+    return TVerdict::NotVerified;
+}
+
+} // namespace
+
+TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
+{
+    if (entry.Duplicate) {
+        if (const auto match = matches.MatchOf(entry))
+            return {VerdictOfContent(match->Content), match->Name, match->FoundOrder};
+        return {TVerdict::NotVerified, {}, std::nullopt};
+    }
+    // A file found first is a copy too, of the earliest other file read to hold its bytes.
+    for (const TMatches::TLookAlike& other : matches.LookAlikesOf(entry.FoundOrder)) {
+        if (other.Kinship != TKinship::Same)
+            continue;
+        if (const std::optional<TMatchFile> file = matches.FileOf(other.FoundOrder))
+            return {TVerdict::Copy, file->Folder + file->Name, file->FoundOrder};
+    }
+    return {};
+}
+
+std::string_view VerdictText(TVerdict verdict)
+{
+    switch (verdict) {
+    case TVerdict::Copy: return "copy";
+    case TVerdict::LookAlike: return "look-alike";
+    case TVerdict::SameAudio: return "same audio";
+    case TVerdict::Unreadable: return "unreadable";
+    case TVerdict::NotVerified: return "not verified";
+    case TVerdict::Changed: return "changed since the search";
+    case TVerdict::None: break;
+    }
+    return "";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Matches.h"
+#include "uQuillonAux.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What is known of a listed file's bytes beside another file's.
+enum class TVerdict : std::uint8_t {
+    None,        // a file not flagged, not known to hold another file's bytes
+    Copy,        // the same bytes as its match
+    LookAlike,   // the same size and middle byte as its match, other contents
+    SameAudio,   // the same audio as its match under other tags
+    Unreadable,  // it, or every file it looks like, could not be read
+    NotVerified, // flagged, not read yet
+    Changed,     // no longer the file the search found
+};
+
+struct TRowVerdict {
+    TVerdict Verdict = TVerdict::None;
+    std::string Match; // the match's full name; empty when it has none
+    std::optional<std::uint32_t> MatchOrder;
+};
+
+// A flagged file's verdict is its match's. A file not flagged (the first found of its group) has
+// a match too once reading found a later file holding its bytes: the earliest such file, so that
+// a record of its removal says what still holds them.
+[[nodiscard]] TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches);
+
+// The verdict in words, as the saved list and the record of removed files give it.
+[[nodiscard]] std::string_view VerdictText(TVerdict verdict);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Matches.h"
+#include "uQuillonAux.h"
+
+#include <vector>
+
+// The verified copies: the flagged files that reading found to hold the same bytes as their match.
+// A match is the earliest-found file of its content and never a verified copy itself, so marking
+// exactly these leaves one file of every content unmarked.
+struct TVerifiedCopies {
+    std::vector<int> Copies; // the list's indexes, in list order
+    int NotVerified = 0;     // flagged files not verified yet
+
+    // Marks the copies and unmarks every other file.
+    void MarkOnlyThem(TListFindedFiles& files) const;
+};
+
+[[nodiscard]] TVerifiedCopies VerifiedCopies(const TListFindedFiles& files, const TMatches& matches);

@@ -1,0 +1,140 @@
+#include "uQuillon.h"
+
+#include "Application.h"
+#include "FileNames.h"
+#include "InsideFolder.h"
+#include "KeepCopies.h"
+#include "ListCsv.h"
+#include "RemovalLog.h"
+#include "ResultsModel.h"
+#include "RowVerdict.h"
+#include "VerifiedCopies.h"
+#include "uQuillonAux.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+
+#include <stdexcept>
+
+namespace {
+
+// "1 copy", "2,431 copies": one of two texts, with the count grouped as the counters are.
+QString Counted(std::size_t n, const char* one, const char* many)
+{
+    return QString::fromLatin1(n == 1 ? one : many).arg(GroupedNumber(n));
+}
+
+// What a marking command adds about the rows it could not judge yet.
+QString LeftUnverified(int n)
+{
+    if (n == 0)
+        return {};
+    return QStringLiteral("; ") + Counted(static_cast<std::size_t>(n), "%1 row not verified yet was left alone",
+                                          "%1 rows not verified yet were left alone");
+}
+
+// A folder as the status line names it: its own name and a "/".
+QString FolderShown(const std::string& folder)
+{
+    const std::size_t end = folder.find_last_not_of('/');
+    if (end == std::string::npos)
+        return QStringLiteral("/");
+    const std::size_t slash = folder.rfind('/', end);
+    const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+    return DisplayName(folder.substr(from, end + 1 - from)) + QLatin1Char('/');
+}
+
+} // namespace
+
+void TFmMain::KeepFolderCommand()
+{
+    const std::optional<int> current = FModel->Entry(CurrentRow());
+    const QString start = current ? FromBytes(FFiles->Items(*current).Info.Path()) : QString();
+    const std::optional<QString> chosen =
+        FEnv.Prompts.SelectDirectory(QStringLiteral("Keep the Copies in a Folder"), start);
+    if (!chosen)
+        return;
+    const std::string folder = ToBytes(*chosen);
+    TInsideFolder inside(folder);
+    const TKeepCopies keep =
+        KeepCopiesIn(*FFiles, FMatches, [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); });
+    keep.ApplyTo(*FFiles);
+    FModel->MarksChanged();
+    ShowMessage(QStringLiteral("Marked %1 outside %2%3")
+                    .arg(Counted(keep.Marks.size(), "%1 copy", "%1 copies"), FolderShown(folder),
+                         LeftUnverified(keep.NotVerified)));
+}
+
+void TFmMain::MarkVerifiedCommand()
+{
+    const TVerifiedCopies verified = VerifiedCopies(*FFiles, FMatches);
+    verified.MarkOnlyThem(*FFiles);
+    FModel->MarksChanged();
+    ShowMessage(QStringLiteral("Marked %1%2")
+                    .arg(Counted(verified.Copies.size(), "%1 verified copy", "%1 verified copies"),
+                         LeftUnverified(verified.NotVerified)));
+}
+
+void TFmMain::GoToMatchCommand()
+{
+    const std::optional<int> current = FModel->Entry(CurrentRow());
+    if (!current)
+        return;
+    const TRowVerdict verdict = VerdictOf(FFiles->Items(*current), FMatches);
+    if (!verdict.MatchOrder) {
+        ShowMessage(QStringLiteral("No match is known for this file"));
+        return;
+    }
+    for (int i = 0; i < FFiles->Count(); ++i) {
+        if (FFiles->Items(i).FoundOrder == *verdict.MatchOrder) {
+            SetCurrentRow(i);
+            return;
+        }
+    }
+    ShowMessage(QStringLiteral("The match is not listed: %1").arg(DisplayName(verdict.Match)));
+}
+
+void TFmMain::CopyPathsCommand()
+{
+    QStringList paths;
+    for (const int i : GoingEntries())
+        paths << FromBytes(FFiles->Items(i).Info.FullName());
+    if (paths.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+    ShowMessage(Counted(static_cast<std::size_t>(paths.size()), "Copied %1 path", "Copied %1 paths"));
+}
+
+void TFmMain::SaveListCommand()
+{
+    if (FListName.isEmpty())
+        FListName = QDir::homePath() + QStringLiteral("/quillon-list.csv");
+    const std::optional<QString> name =
+        FEnv.Prompts.SaveFileName(QStringLiteral("Save the List"), FListName, QStringLiteral("CSV files (*.csv)"));
+    if (!name)
+        return;
+    FListName = *name;
+    const std::string fileName = ToBytes(*name);
+    if (!SaveListAs(fileName, *FFiles, FMatches)) {
+        ShowErrorReport(FEnv.Prompts, std::runtime_error("Unable to write to " + fileName));
+        return;
+    }
+    ShowMessage(QStringLiteral("Saved the list to %1").arg(DisplayName(fileName)));
+}
+
+void TFmMain::RecordRemoval(const TFindedFile& entry, const std::string& trashedAs)
+{
+    const TRowVerdict verdict = VerdictOf(entry, FMatches);
+    const TRemovedFile removed{entry.Info.FullName(), entry.Probe.Size, trashedAs, verdict.Verdict, verdict.Match};
+    if (!TRemovalLog(FEnv.RemovalLogName).Append(removed))
+        FUnrecordedRemovals = true;
+}
+
+void TFmMain::TellUnrecordedRemovals()
+{
+    if (!FUnrecordedRemovals)
+        return;
+    FUnrecordedRemovals = false;
+    ShowMessage(QStringLiteral("The files removed could not be recorded in %1").arg(DisplayName(FEnv.RemovalLogName)));
+}

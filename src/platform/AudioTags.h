@@ -1,0 +1,19 @@
+#pragma once
+
+#include "AudioReader.h"
+
+#include <cstdint>
+#include <optional>
+
+// The tags around a music file's audio, each taken for a tag only when its own structure checks
+// out: whatever does not is audio, and cannot be left out of a comparison.
+
+// The offset after every ID3v2 tag at the file's start; nothing when one does not check out or
+// tells of more tags inside the audio (a SEEK frame).
+[[nodiscard]] std::optional<std::int64_t> AfterLeadingTags(const TAudioReader& file);
+
+// Where the tags at the file's end begin, its size when there are none: APEv2 tags whose items
+// fill their size, Lyrics3v2 blocks whose fields fill theirs, ID3v1 tags; none reaching before
+// floor. Nothing when something there looks like a tag but does not check out. An ID3v1 tag
+// proves nothing by itself: the caller checks that the audio's frames end where these begin.
+[[nodiscard]] std::optional<std::int64_t> StartOfTrailingTags(const TAudioReader& file, std::int64_t floor);

@@ -1,0 +1,121 @@
+#include "MpegFrames.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t HeaderSize = 4;
+// The bits every header of one stream shares: sync, version, layer, sample rate.
+constexpr std::uint32_t SameStreamMask = 0xFFFE0C00;
+// Longer than any free-format frame decoders play (640 kbit/s at 8,000 Hz).
+constexpr std::int64_t LongestFreeFrame = 8 * 1024;
+
+// 0: 2.5, 1: reserved, 2: 2, 3: 1
+int Version(std::uint32_t h)
+{
+    return static_cast<int>(h >> 19 & 3);
+}
+
+// 1, 2, 3; 4: reserved
+int Layer(std::uint32_t h)
+{
+    return 4 - static_cast<int>(h >> 17 & 3);
+}
+
+// 0: free format, 15: reserved
+int BitrateIndex(std::uint32_t h)
+{
+    return static_cast<int>(h >> 12 & 15);
+}
+
+// 3: reserved
+int RateIndex(std::uint32_t h)
+{
+    return static_cast<int>(h >> 10 & 3);
+}
+
+bool IsHeader(std::uint32_t h)
+{
+    return (h & 0xFFE00000) == 0xFFE00000 && Version(h) != 1 && Layer(h) != 4 && BitrateIndex(h) != 15 &&
+           RateIndex(h) != 3;
+}
+
+bool SameStream(std::uint32_t h, std::uint32_t first)
+{
+    return IsHeader(h) && (h & SameStreamMask) == (first & SameStreamMask) &&
+           (BitrateIndex(h) == 0) == (BitrateIndex(first) == 0);
+}
+
+std::int64_t PaddingBytes(std::uint32_t h)
+{
+    return (h >> 9 & 1) ? (Layer(h) == 1 ? 4 : 1) : 0;
+}
+
+// The length of a frame whose header gives its bitrate.
+std::int64_t FrameLength(std::uint32_t h)
+{
+    static constexpr int BitratesV1[3][14] = {
+        {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // layer I
+        {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // layer II
+        {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // layer III
+    };
+    static constexpr int BitratesV2[2][14] = {
+        {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256}, // layer I
+        {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},      // layers II and III
+    };
+    static constexpr int Rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+    const bool v1 = Version(h) == 3;
+    const int layer = Layer(h);
+    const std::int64_t bitrate = 1000LL * (v1 ? BitratesV1[layer - 1][BitrateIndex(h) - 1]
+                                              : BitratesV2[layer == 1 ? 0 : 1][BitrateIndex(h) - 1]);
+    const std::int64_t rate = Rates[v1 ? 0 : Version(h) == 2 ? 1 : 2][RateIndex(h)];
+    if (layer == 1)
+        return 12 * bitrate / rate * 4 + PaddingBytes(h);
+    return (layer == 3 && !v1 ? 72 : 144) * bitrate / rate + PaddingBytes(h);
+}
+
+std::optional<std::uint32_t> HeaderAt(const TAudioReader& file, std::int64_t at)
+{
+    const auto bytes = file.Bytes<HeaderSize>(at);
+    if (!bytes || !IsHeader(BigEndian32(bytes->data())))
+        return std::nullopt;
+    return BigEndian32(bytes->data());
+}
+
+// The length of the free-format frame at begin without its padding: the distance to the next
+// header of its stream.
+std::optional<std::int64_t> FreeFrameLength(const TAudioReader& file, std::int64_t begin, std::uint32_t first)
+{
+    const auto n = static_cast<std::size_t>(std::min(LongestFreeFrame + HeaderSize, file.Size() - begin));
+    const unsigned char* bytes = file.At(begin, n);
+    for (std::size_t i = HeaderSize; bytes && i + HeaderSize <= n; ++i) {
+        if (bytes[i] == 0xFF && SameStream(BigEndian32(bytes + i), first))
+            return static_cast<std::int64_t>(i) - PaddingBytes(first);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::int64_t> EndOfMpegFrames(const TAudioReader& file, std::int64_t begin)
+{
+    const std::optional<std::uint32_t> first = HeaderAt(file, begin);
+    if (!first)
+        return std::nullopt;
+    const std::optional<std::int64_t> freeLength =
+        BitrateIndex(*first) == 0 ? FreeFrameLength(file, begin, *first) : std::nullopt;
+    if (BitrateIndex(*first) == 0 && !freeLength)
+        return std::nullopt;
+    std::int64_t at = begin;
+    for (std::optional<std::uint32_t> header = first; header && SameStream(*header, *first);
+         header = HeaderAt(file, at)) {
+        const std::int64_t length = freeLength ? *freeLength + PaddingBytes(*header) : FrameLength(*header);
+        if (length <= HeaderSize || length > file.Size() - at)
+            break; // a frame holds more than its header, and lies whole in the file
+        at += length;
+    }
+    if (at == begin)
+        return std::nullopt;
+    return at;
+}

@@ -1,0 +1,218 @@
+#include "Application.h"
+#include "WindowFixture.h"
+#include "uQuillonAux.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A library whose Downloads/ holds copies of files in Music/, and a file of its own.
+const std::pair<const char*, const char*> kLibrary[] = {
+    {"Downloads/a.mp3", "first"},     {"Downloads/b.mp3", "other"}, {"Downloads/c.mp3", "third"},
+    {"Downloads/Old/a.mp3", "first"}, {"Music/a.mp3", "first"},     {"Music/Album/c.mp3", "third"},
+};
+
+class CleanupTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        ShowWindow();
+        gr = Child<QTableView>("gr");
+    }
+
+    // Searches the library, every file listed or only the copies, and waits for the verifying.
+    void SearchLibrary(bool all)
+    {
+        for (const auto& [name, contents] : kLibrary)
+            Tree.File(name, contents);
+        auto* edbtn = Child<QLineEdit>("edbtn");
+        edbtn->setText(QString::fromStdString(Tree.Path("")));
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        Child<QAbstractButton>(all ? "rbShowAll" : "rbShowOnlyDuplicate")->setChecked(true);
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ASSERT_TRUE(gr->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return Form->Matches().Flagged() > 0 && Form->Matches().Verified() == Form->Matches().Flagged(); },
+            10000));
+    }
+
+    // The rows as "folder/name" below the tree, marked ones with a "*" before.
+    [[nodiscard]] std::string Rows() const
+    {
+        std::string rows;
+        for (int r = 0; r < Form->Files().Count(); ++r) {
+            const TFindedFile& entry = Form->Files().Items(r);
+            rows += rows.empty() ? "" : " ";
+            if (entry.Selected)
+                rows += '*';
+            rows += entry.Info.FullName().substr(Tree.Root().size());
+        }
+        return rows;
+    }
+    void MakeCurrent(const std::string& name) const
+    {
+        for (int r = 0; r < Form->Files().Count(); ++r) {
+            if (Form->Files().Items(r).Info.FullName() == Tree.Path(name))
+                gr->setCurrentIndex(gr->model()->index(r, 1));
+        }
+    }
+    [[nodiscard]] std::string Current() const
+    {
+        return Form->Files().Items(gr->currentIndex().row()).Info.FullName().substr(Tree.Root().size());
+    }
+    [[nodiscard]] std::string Status() const { return Child<QLabel>("lblMatch")->toolTip().toStdString(); }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const { QTest::keyClick(gr, key, modifiers); }
+    // The record of removed files, a line each, its fields split.
+    [[nodiscard]] std::vector<std::vector<std::string>> Removed() const
+    {
+        std::vector<std::vector<std::string>> lines;
+        std::istringstream log(ReadAll(RemovalLogName()));
+        for (std::string line; std::getline(log, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');)
+                fields.push_back(field);
+            lines.push_back(fields);
+        }
+        return lines;
+    }
+
+    QTableView* gr = nullptr;
+};
+
+TEST_F(CleanupTest, KeepingMusicThenDeleteRemovesEveryCopyOutsideItAndRecordsEach)
+{
+    SearchLibrary(true);
+    ASSERT_EQ(Rows(), "Downloads/a.mp3 Downloads/Old/a.mp3 Music/a.mp3 Downloads/b.mp3 Downloads/c.mp3 "
+                      "Music/Album/c.mp3");
+    MakeCurrent("Downloads/Old/a.mp3");
+    Prompts.Folders = {QString::fromStdString(Tree.Path("Music"))};
+    Press(Qt::Key_Slash, Qt::KeypadModifier);
+    ASSERT_EQ(Prompts.FolderRequests.size(), 1U);
+    EXPECT_EQ(Prompts.FolderRequests[0].StartFolder.toStdString(), Tree.Path("Downloads/Old/")) << "the row's folder";
+    EXPECT_EQ(Rows(), "*Downloads/a.mp3 *Downloads/Old/a.mp3 Music/a.mp3 Downloads/b.mp3 *Downloads/c.mp3 "
+                      "Music/Album/c.mp3");
+    EXPECT_EQ(Status(), "Marked 3 copies outside Music/");
+
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Rows(), "Music/a.mp3 Downloads/b.mp3 Music/Album/c.mp3");
+    for (const char* gone : {"Downloads/a.mp3", "Downloads/Old/a.mp3", "Downloads/c.mp3"})
+        EXPECT_FALSE(fs::exists(Tree.Path(gone))) << gone;
+
+    const auto removed = Removed();
+    ASSERT_EQ(removed.size(), 3U);
+    const std::vector<std::string> first(removed[0].begin() + 1, removed[0].end());
+    EXPECT_EQ(first, (std::vector<std::string>{"deleted", "5", Tree.Path("Downloads/a.mp3"), "copy",
+                                               Tree.Path("Downloads/Old/a.mp3")}));
+    EXPECT_EQ(removed[2][3], Tree.Path("Downloads/c.mp3"));
+    EXPECT_EQ(removed[2][5], Tree.Path("Music/Album/c.mp3"));
+}
+
+TEST_F(CleanupTest, AFileMovedToTheTrashIsRecordedWithItsNameThere)
+{
+    SearchLibrary(false);
+    MakeCurrent("Music/a.mp3");
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_FALSE(fs::exists(Tree.Path("Music/a.mp3")));
+    const auto removed = Removed();
+    ASSERT_EQ(removed.size(), 1U);
+    EXPECT_EQ(removed[0][1], "trashed " + Trash().Home + "/files/a.mp3");
+    EXPECT_EQ(removed[0][3], Tree.Path("Music/a.mp3"));
+    EXPECT_EQ(removed[0][4], "copy");
+}
+
+TEST_F(CleanupTest, ARecordThatCannotBeWrittenStopsNoDeletionAndIsToldOnce)
+{
+    Tree.File("state", "a file where the record's folder would be");
+    SearchLibrary(false);
+    Press(Qt::Key_Asterisk, Qt::KeypadModifier);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Form->Files().Count(), 0);
+    EXPECT_FALSE(fs::exists(Tree.Path("Music/a.mp3")));
+    EXPECT_EQ(Prompts.Shown.size(), 1U) << "the Confirm box alone";
+    EXPECT_EQ(Status(), "The files removed could not be recorded in " + RemovalLogName());
+}
+
+TEST_F(CleanupTest, GoToTheMatch)
+{
+    struct Case {
+        const char* Title;
+        bool All;
+        const char* From;
+        const char* To;     // the row made current; nullptr: it stays
+        std::string Status; // afterwards: the new current row's match, or what the command says
+    };
+    const Case cases[] = {
+        {"ListedMatch", true, "Music/a.mp3", "Downloads/a.mp3", ""},
+        // The first found has a match too once a later file is known to hold its bytes.
+        {"FromTheFirstFound", true, "Downloads/a.mp3", "Downloads/Old/a.mp3",
+         "Copy of " + Tree.Path("Downloads/a.mp3")},
+        {"NoMatch", true, "Downloads/b.mp3", nullptr, "No match is known for this file"},
+        {"UnlistedMatch", false, "Music/a.mp3", nullptr, "The match is not listed: " + Tree.Path("Downloads/a.mp3")},
+    };
+    for (const Case& c : cases) {
+        Form->ClearResults();
+        SearchLibrary(c.All);
+        MakeCurrent(c.From);
+        Press(Qt::Key_Minus, Qt::KeypadModifier);
+        EXPECT_EQ(Current(), c.To ? c.To : c.From) << c.Title;
+        EXPECT_EQ(Status(), c.Status) << c.Title;
+    }
+}
+
+TEST_F(CleanupTest, CopyThePathsOfTheMarkedRowsElseOfTheCurrentOne)
+{
+    SearchLibrary(true);
+    MakeCurrent("Music/a.mp3");
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Tree.Path("Music/a.mp3"));
+    Press(Qt::Key_Insert);
+    Press(Qt::Key_Insert);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              Tree.Path("Music/a.mp3") + "\n" + Tree.Path("Downloads/b.mp3"));
+    EXPECT_EQ(Status(), "Copied 2 paths");
+}
+
+TEST_F(CleanupTest, SaveTheListAndAWriteThatFailsSaysSo)
+{
+    SearchLibrary(false);
+    const std::string saved = Tree.Path("list.csv");
+    Prompts.SaveNames = {QString::fromStdString(saved), QString::fromStdString(Tree.Path("missing/list.csv"))};
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(ReadAll(saved).starts_with("Mark,Flagged,Verdict,File Name,Folder,Size,Match\r\n"));
+    EXPECT_EQ(ReadAll(saved).find("no,yes,copy,a.mp3," + Tree.Path("Downloads/Old/")), 50U);
+    EXPECT_TRUE(Prompts.Shown.empty());
+
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Caption, ApplicationTitle());
+    EXPECT_EQ(Prompts.Shown[0].Text.toStdString(), "Unable to write to " + Tree.Path("missing/list.csv") + ".");
+    EXPECT_EQ(Prompts.Shown[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(Prompts.SaveRequests[1].StartName.toStdString(), saved) << "the dialog opens where the list went";
+}
+
+TEST_F(CleanupTest, MarkTheVerifiedCopies)
+{
+    SearchLibrary(true);
+    MakeCurrent("Downloads/b.mp3");
+    Press(Qt::Key_Insert);
+    Child<QMenu>("gridMenu")->findChild<QAction*>(QStringLiteral("mnMarkVerified"))->trigger();
+    EXPECT_EQ(Rows(), "Downloads/a.mp3 *Downloads/Old/a.mp3 *Music/a.mp3 Downloads/b.mp3 Downloads/c.mp3 "
+                      "*Music/Album/c.mp3");
+    EXPECT_EQ(Status(), "Marked 3 verified copies");
+}
+
+} // namespace
