@@ -21,6 +21,7 @@ std::string SearchMask(const std::string& extension)
 void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files)
 {
     scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
+    scan.ReadCachedAtOnce = true;
     scan.FindEarlier = [&files](std::uint32_t foundOrder) { return files.WhereIs(foundOrder); };
     scan.OnEarlierProbe = [&files](std::uint32_t foundOrder, const TFileProbe& probe) {
         files.AcceptEarlierProbe(foundOrder, probe);

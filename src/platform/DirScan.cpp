@@ -36,11 +36,12 @@ bool TVrDirScan::Execute()
 
 namespace {
 
-TProbePool::TOpening OpeningFor(TVrDirScan::TProbing probing)
+TProbePool::TOpening OpeningFor(TVrDirScan::TProbing probing, bool readCachedAtOnce)
 {
     switch (probing) {
     case TVrDirScan::TProbing::None: return TProbePool::TOpening::None;
-    case TVrDirScan::TProbing::WhereSizesRepeat: return TProbePool::TOpening::ReadAsked;
+    case TVrDirScan::TProbing::WhereSizesRepeat:
+        return readCachedAtOnce ? TProbePool::TOpening::ReadCached : TProbePool::TOpening::ReadAsked;
     case TVrDirScan::TProbing::Every: return TProbePool::TOpening::ReadEvery;
     }
     return TProbePool::TOpening::None;
@@ -57,7 +58,7 @@ bool TVrDirScan::Walk()
         root += '/';
 
     const TDescriptorBudget budget = DescriptorBudget();
-    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing));
+    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce));
     TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
     TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}, {}};
     for (;;) {
@@ -98,7 +99,7 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
     batch.FirstFound = reporting.Found;
     std::vector<std::size_t> reads;
     for (std::size_t i = 0; i < batch.Jobs.size(); ++i) {
-        const TProbeJob& job = batch.Jobs[i];
+        TProbeJob& job = batch.Jobs[i];
         if (job.Look != TLook::Opened && job.Look != TLook::CannotOpen)
             continue;
         // One file, one report: a hard link or a file mounted over a second name is the same file.
@@ -108,12 +109,20 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
         batch.Found.push_back(static_cast<std::uint32_t>(i));
         if (!reporting.ReadWhereSizesRepeat || job.Look != TLook::Opened || job.Probe.Size <= 0)
             continue;
-        const TSizeTable::TAnswer answer = reporting.Sizes.Found(job.Probe.Size, foundOrder);
-        if (answer.First)
+        const TSizeTable::TAnswer answer = reporting.Sizes.Found(
+            job.Probe.Size, foundOrder, job.Probe.Probed ? std::optional(job.Probe.MiddleByte) : std::nullopt);
+        if (answer.First) {
+            // Reported as a file of a size met once is, whether read or not: its byte, when read,
+            // waits with its size for a second.
+            job.Probe = {job.Probe.Size, 0, false};
             continue;
-        if (answer.ReadEarlier)
-            ReadEarlier(reporting, *answer.ReadEarlier, job.Probe.Size, batch, reads);
-        reads.push_back(i);
+        }
+        if (answer.ReadEarlier) {
+            const TFileProbe known{job.Probe.Size, answer.EarlierByte.value_or(0), answer.EarlierByte.has_value()};
+            ReadEarlier(reporting, *answer.ReadEarlier, known, batch, reads);
+        }
+        if (!job.Probe.Probed)
+            reads.push_back(i);
     }
     reporting.Pool.SubmitReads(batch, reads);
     for (const auto& folder : batch.EarlierFolders)
@@ -121,9 +130,10 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
     reporting.EarlierFolders.clear();
 }
 
-void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, std::int64_t size,
+void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, const TFileProbe& known,
                              TFolderBatch& waiting, std::vector<std::size_t>& waitingReads)
 {
+    const std::int64_t size = known.Size;
     // Still in a folder not reported: read with that folder's files. The folders are sequenced
     // in found order, so the one it was found in is the last that starts at or before it.
     const auto after =
@@ -133,12 +143,18 @@ void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, st
         TFolderBatch* batch = *std::prev(after);
         if (foundOrder - batch->FirstFound < batch->Found.size()) {
             const std::size_t job = batch->Found[foundOrder - batch->FirstFound];
-            if (batch == &waiting)
+            if (known.Probed)
+                batch->Jobs[job].Probe = known; // no read of it is asked for: the pool leaves it be
+            else if (batch == &waiting)
                 waitingReads.push_back(job);
             else
                 reporting.Pool.SubmitReads(*batch, {job});
             return;
         }
+    }
+    if (known.Probed) {
+        waiting.EarlierRead.push_back({foundOrder, known});
+        return;
     }
     // Reported already: where it is, the caller knows. The earlier files of one folder are read
     // together, so that the folder is listed once for all of them whose names were not kept.
@@ -157,6 +173,10 @@ void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, st
 
 bool TVrDirScan::Report(const TFolderBatch& batch)
 {
+    for (const auto& [foundOrder, probe] : batch.EarlierRead) {
+        if (OnEarlierProbe)
+            OnEarlierProbe(foundOrder, probe);
+    }
     for (const auto& folder : batch.EarlierFolders) {
         for (const TEarlierRead& read : folder->Files) {
             if (OnEarlierProbe)

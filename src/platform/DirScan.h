@@ -62,6 +62,10 @@ public:
     std::string Mask = "*.*";
     bool Recursive = false;
     TProbing Probing = TProbing::None;
+    // With WhereSizesRepeat: a file whose middle byte is already in memory (the page cache) has it
+    // read as soon as it is opened, before its size is known to repeat. One more call on a file
+    // open costs less than finding the file again later to read it, and never waits for the disk.
+    bool ReadCachedAtOnce = false;
     // Threads that look at files (and read them) ahead of the reports, which keep their order.
     unsigned ProbeWorkers = 15;
 
@@ -99,7 +103,7 @@ private:
     // Decides which files of a batch whose entries were all looked at are found, and which
     // bytes are read: a file's when its size repeats, and then its first file's too.
     void Sequence(TReporting& reporting, TFolderBatch& batch);
-    void ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, std::int64_t size, TFolderBatch& waiting,
+    void ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, const TFileProbe& known, TFolderBatch& waiting,
                      std::vector<std::size_t>& waitingReads);
     bool Report(const TFolderBatch& batch);
     [[nodiscard]] bool Stopped() const;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 TFd OpenExclusive(int folderFd, const char* name)
@@ -36,6 +37,42 @@ TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size)
         probe.MiddleByte = byte;
         probe.Probed = true;
     }
+    return probe;
+}
+
+namespace {
+
+// cachestat(2), which the C library's headers do not know yet: asks the page cache, never the disk.
+struct TCacheRange {
+    std::uint64_t Offset;
+    std::uint64_t Length;
+};
+struct TCacheStat {
+    std::uint64_t Cached, Dirty, Writeback, Evicted, RecentlyEvicted;
+};
+#ifdef SYS_cachestat
+constexpr long CacheStatCall = SYS_cachestat;
+#else
+constexpr long CacheStatCall = 451; // the same on every architecture
+#endif
+
+bool InPageCache(int fd, std::int64_t offset)
+{
+    TCacheRange range{static_cast<std::uint64_t>(offset), 1};
+    TCacheStat stat{};
+    return ::syscall(CacheStatCall, fd, &range, &stat, 0U) == 0 && stat.Cached > 0;
+}
+
+} // namespace
+
+TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size)
+{
+    if (size <= 0 || !InPageCache(file.Get(), size / 2))
+        return TFileProbe{size, 0, false};
+    TFileProbe probe{size, 0, false};
+    unsigned char byte = 0;
+    if (::pread(file.Get(), &byte, 1, size / 2) == 1)
+        probe = {size, byte, true};
     return probe;
 }
 

@@ -21,6 +21,10 @@
 [[nodiscard]] std::optional<TFileProbe> ProbeFile(const std::string& fullName);
 // The byte at the middle of an open file of the given size.
 [[nodiscard]] TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size);
+// The byte at the middle of an open file of the given size when that part of it is already in
+// memory (the page cache), read without waiting for the disk; nothing read (Probed false) when
+// it is not, or the system cannot tell.
+[[nodiscard]] TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size);
 // The middle byte of the file of an open folder, read only while it is still the file seen;
 // nothing read (Probed false) when it is not, or cannot be opened.
 [[nodiscard]] TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name,

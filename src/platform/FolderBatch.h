@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What looking at one entry of a folder found.
@@ -70,4 +71,6 @@ struct TFolderBatch {
     std::uint32_t FirstFound = 0;   // the found order of its first found file
     std::vector<std::uint32_t> Found; // job of each found file, in order
     std::vector<std::unique_ptr<TEarlierFolder>> EarlierFolders;
+    // Earlier files whose bytes were read when they were found: nothing to read again.
+    std::vector<std::pair<std::uint32_t, TFileProbe>> EarlierRead; // found order, what was read
 };

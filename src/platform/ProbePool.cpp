@@ -255,6 +255,8 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i) const
     job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
     if (opened && FOpening == TOpening::ReadEvery)
         job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
+    else if (opened && FOpening == TOpening::ReadCached)
+        job.Probe = ReadMiddleByteIfCached(fd, job.Identity.Size);
 }
 
 void TProbePool::FindNames(int folderFd, TEarlierFolder& folder)

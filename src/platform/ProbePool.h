@@ -25,6 +25,7 @@ public:
     enum class TOpening {
         None,       // entries are only looked at: no file is opened
         ReadAsked,  // every regular file is opened; its byte is read only when asked for
+        ReadCached, // as ReadAsked, and its byte is read then too when it is already in memory
         ReadEvery,  // every regular file is opened and its byte read then
     };
 

@@ -82,10 +82,12 @@ TEST(DuplicateTest, AFileThatCannotBeOpenedIsListedButMatchesNothing)
 }
 
 // Holds the walk before it enters the folder until a file has been reported, then runs meanwhile:
-// the files reported before it are found again through the list alone.
+// the files reported before it are found again through the list alone, as files whose bytes were
+// not in memory when they were found are.
 void HoldUntilReported(SearchRun& search, const std::string& folder, const std::function<void()>& meanwhile = {})
 {
     search.Prepare = [=](TVrDirScan& scan) {
+        scan.ReadCachedAtOnce = false;
         auto reported = std::make_shared<std::atomic<int>>(0);
         scan.OnLocate = [reported, locate = scan.OnLocate](const std::string& path, const TSearchRec& rec,
                                                            bool& cancel) {

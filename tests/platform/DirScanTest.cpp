@@ -391,6 +391,32 @@ TEST(DirScanTest, AFirstFileChangedBetweenTheTwoIsNotRead)
     }
 }
 
+TEST(DirScanTest, AFirstFileWhoseByteWasInMemoryIsNotLookedForAgain)
+{
+    TTempTree tree;
+    const std::string first = tree.File("A/first.mp3", "abc");
+    tree.File("B/second.mp3", "xbz");
+    {
+        const TFd fd(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!ReadMiddleByteIfCached(fd, 3).Probed)
+            GTEST_SKIP() << "this system does not tell what is in the page cache";
+    }
+    SizesFirstScan scan(tree);
+    scan.Scan.ReadCachedAtOnce = true;
+    scan.KeepNames = false;
+    int lookedFor = 0;
+    scan.Scan.FindEarlier = [&](std::uint32_t) -> std::optional<TEarlierFile> {
+        ++lookedFor;
+        return std::nullopt;
+    };
+    // Gone by the time the second comes: what was read of it when it was found stands, as in a
+    // search that reads every file as it finds it.
+    scan.HoldBefore(tree.Path("B/"), 1, [&] { std::filesystem::remove_all(tree.Path("A")); });
+    ASSERT_TRUE(scan.Scan.Execute());
+    EXPECT_EQ(scan.Log, "first.mp3- [first.mp3=b] second.mp3b ") << "reported as a file of a size met once is";
+    EXPECT_EQ(lookedFor, 0);
+}
+
 TEST(DirScanTest, ListsEveryFileWithFewDescriptorsToSpare)
 {
     TTempTree tree;
