@@ -54,7 +54,8 @@ public:
     enum class TProbing {
         None,             // nothing is opened: the files are only listed
         WhereSizesRepeat, // every file is opened exclusively when found, and closed at once; its
-                          // middle byte is read only once another file found has its size
+                          // middle byte is read only once another file found has its size (or
+                          // then, see ReadCachedAtOnce)
         Every,            // every file is opened and its middle byte read when it is found
     };
 
