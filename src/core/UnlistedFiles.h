@@ -72,7 +72,7 @@ private:
 // the device of the list's folder record, its inode, its size and its change stamp, and taken
 // only while all of them are still its own. Kept for a file whose middle byte was read, since a
 // copy's match may be it, and, while the search runs, for the first file of a size not read yet,
-// since a later file of its size has it read.
+// since a later file of its size has it read (those in fewer bytes: TUnreadFiles).
 struct TUnlistedFile {
     std::uint32_t FoundOrder = 0;
     std::uint32_t Folder = 0; // the list's folder record, whose device the file is on

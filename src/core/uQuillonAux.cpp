@@ -96,7 +96,7 @@ std::optional<int> TListFindedFiles::FoundEntry(std::uint32_t foundOrder) const
 
 std::optional<TEarlierFile> TListFindedFiles::WhereIs(std::uint32_t foundOrder) const
 {
-    if (const TUnlistedFile* file = FUnread.Find(foundOrder)) {
+    if (const std::optional<TUnlistedFile> file = FUnread.Find(foundOrder)) {
         const TFolder& folder = *FFolders[file->Folder];
         return TEarlierFile{folder.Path, folder.Id, {}, {{folder.FileDev, file->Ino}, -1, file->Stamp}};
     }
@@ -111,7 +111,7 @@ void TListFindedFiles::AcceptEarlierProbe(std::uint32_t foundOrder, const TFileP
 {
     if (!probe.Probed)
         return;
-    if (const TUnlistedFile* file = FUnread.Find(foundOrder)) {
+    if (const std::optional<TUnlistedFile> file = FUnread.Find(foundOrder)) {
         FUnlisted.Add(*file);
         FIndex.AddUnlisted(probe, foundOrder);
     } else if (const std::optional<int> index = FoundEntry(foundOrder)) {

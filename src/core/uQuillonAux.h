@@ -10,6 +10,7 @@
 #include "PackedNames.h"
 #include "TrashFolder.h"
 #include "UnlistedFiles.h"
+#include "UnreadFiles.h"
 
 #include <cstdint>
 #include <functional>
@@ -201,7 +202,7 @@ private:
     TLookAlikeIndex FIndex;                         // of the found files that still exist, listed or not
     std::vector<std::unique_ptr<TFolder>> FFolders; // in the order their first files were found
     TUnlistedFiles FUnlisted; // read
-    TUnlistedFiles FUnread;   // not read yet, while a search runs
+    TUnreadFiles FUnread;     // not read yet, while a search runs
     std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
     std::optional<TChangeWatch> FWatch;
