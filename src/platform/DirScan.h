@@ -64,8 +64,9 @@ public:
     bool Recursive = false;
     TProbing Probing = TProbing::None;
     // With WhereSizesRepeat: a file whose middle byte is already in memory (the page cache) has it
-    // read as soon as it is opened, before its size is known to repeat. One more call on a file
-    // open costs less than finding the file again later to read it, and never waits for the disk.
+    // read as soon as it is opened, before its size is known to repeat, as a search that reads
+    // every file would: two more calls on a file open cost less than finding the file again later
+    // to read it, and do not wait for the disk (unless the page goes in between).
     bool ReadCachedAtOnce = false;
     // Threads that look at files (and read them) ahead of the reports, which keep their order.
     unsigned ProbeWorkers = 15;
@@ -82,7 +83,8 @@ public:
     // middle byte; nothing when the caller does not know it.
     std::function<std::optional<TEarlierFile>(std::uint32_t foundOrder)> FindEarlier;
     // What was read of such an earlier file, given before any file of its size is reported after
-    // it; not read (Probed false) when it is no longer the file found.
+    // it; not read (Probed false) when it is no longer the file found. A byte read at once as the
+    // file was found (ReadCachedAtOnce) is given as it was read then.
     std::function<void(std::uint32_t foundOrder, const TFileProbe& probe)> OnEarlierProbe;
     // A folder below the root that could not be searched (not one that went away), with why.
     std::function<void(const TFolderFailure& failure)> OnFolderFailed;

@@ -50,17 +50,22 @@ struct TCacheRange {
 struct TCacheStat {
     std::uint64_t Cached, Dirty, Writeback, Evicted, RecentlyEvicted;
 };
-#ifdef SYS_cachestat
+#if defined(SYS_cachestat)
 constexpr long CacheStatCall = SYS_cachestat;
+#elif defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv) || \
+    defined(__powerpc__) || defined(__s390__) || defined(__loongarch__)
+constexpr long CacheStatCall = 451; // its number where system calls share one table
 #else
-constexpr long CacheStatCall = 451; // the same on every architecture
+constexpr long CacheStatCall = -1; // not known here: nothing is read at once
 #endif
 
+// False also where the system cannot tell: an older kernel, a sandbox that forbids the call, or a
+// file the user neither owns nor may write, which the kernel does not answer for.
 bool InPageCache(int fd, std::int64_t offset)
 {
     TCacheRange range{static_cast<std::uint64_t>(offset), 1};
     TCacheStat stat{};
-    return ::syscall(CacheStatCall, fd, &range, &stat, 0U) == 0 && stat.Cached > 0;
+    return CacheStatCall >= 0 && ::syscall(CacheStatCall, fd, &range, &stat, 0U) == 0 && stat.Cached > 0;
 }
 
 } // namespace

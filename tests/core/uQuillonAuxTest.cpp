@@ -43,10 +43,12 @@ TEST(DuplicateTest, FlagsEveryLaterLookAlikeButNeverTheFirst)
         TTempTree tree;
         for (const auto& [name, contents] : c.Files)
             tree.File(name, contents);
-        for (const bool readEveryFile : {false, true}) {
+        // Bytes read where sizes repeat (at once when in memory, or only later), or every byte.
+        for (const char* reading : {"in memory at once", "later", "every file"}) {
             SearchRun search;
-            search.Run(tree, readEveryFile);
-            EXPECT_EQ(search.Flags(), c.Flags) << c.Title << (readEveryFile ? ", every file read" : "");
+            search.Prepare = [&](TVrDirScan& scan) { scan.ReadCachedAtOnce = reading[0] == 'i'; };
+            search.Run(tree, reading[0] == 'e');
+            EXPECT_EQ(search.Flags(), c.Flags) << c.Title << ", read " << reading;
             EXPECT_TRUE(search.Messages.empty()) << c.Title;
         }
     }

@@ -391,16 +391,40 @@ TEST(DirScanTest, AFirstFileChangedBetweenTheTwoIsNotRead)
     }
 }
 
+bool InPageCache(const std::string& file, std::int64_t size)
+{
+    const TFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    return ReadMiddleByteIfCached(fd, size).Probed;
+}
+
+TEST(DirScanTest, FilesWhoseBytesAreInMemoryAreOpenedOnce)
+{
+    TTempTree tree;
+    const std::string a = tree.File("a.mp3", "hello");
+    // A second name of a.mp3 before them: found once, so the files' found places are not their
+    // places in the folder.
+    ASSERT_EQ(::link(a.c_str(), tree.Path("a2.mp3").c_str()), 0);
+    const std::string first = tree.File("b.mp3", "abc");
+    tree.File("c.mp3", "xbz");
+    if (!InPageCache(first, 3))
+        GTEST_SKIP() << "this system does not tell what is in the page cache";
+    TFileWatch watch(tree.Root());
+    SizesFirstScan scan(tree);
+    scan.Scan.ReadCachedAtOnce = true;
+    ASSERT_TRUE(scan.Scan.Execute());
+    EXPECT_EQ(scan.Log, "a.mp3- b.mp3b c.mp3b ") << "the first of a size given its byte read at once";
+    const auto events = watch.Events();
+    EXPECT_EQ(events.at("b.mp3"), "or") << "opened once, read then";
+    EXPECT_EQ(events.at("c.mp3"), "or");
+}
+
 TEST(DirScanTest, AFirstFileWhoseByteWasInMemoryIsNotLookedForAgain)
 {
     TTempTree tree;
     const std::string first = tree.File("A/first.mp3", "abc");
     tree.File("B/second.mp3", "xbz");
-    {
-        const TFd fd(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!ReadMiddleByteIfCached(fd, 3).Probed)
-            GTEST_SKIP() << "this system does not tell what is in the page cache";
-    }
+    if (!InPageCache(first, 3))
+        GTEST_SKIP() << "this system does not tell what is in the page cache";
     SizesFirstScan scan(tree);
     scan.Scan.ReadCachedAtOnce = true;
     scan.KeepNames = false;
