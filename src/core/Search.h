@@ -15,8 +15,8 @@
 [[nodiscard]] std::string SearchMask(const std::string& extension);
 
 // Sets the scan to open every file it finds and to read a middle byte only where a size repeats
-// (or at once, when it is already in memory): an earlier file of the size not read yet
-// is found again, and what is read of it learnt, through the list.
+// (or at once, when it is already in memory): an earlier file of the size not read yet is found
+// again, and what is read of it learnt, through the list.
 void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files);
 
 // Adds one file the scan reported: tested against the files before it, appended; when only
