@@ -1,11 +1,11 @@
 // quillon-scan: Quillon's search without a window. Same walk, probe, duplicate test, filter and
 // sort as the window; one line per listed file, in the order the grid shows them.
+#include "Allocation.h"
 #include "FileOps.h"
 #include "InsideFolder.h"
 #include "KeepCopies.h"
 #include "Matches.h"
 #include "Search.h"
-#include "Thread.h"
 #include "Verifier.h"
 
 #include <cerrno>
@@ -267,7 +267,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    ShareAllocationArenas();
+    TuneAllocation();
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -1,8 +1,8 @@
+#include "Allocation.h"
 #include "Application.h"
 #include "RemovalLog.h"
 #include "SettingsLocation.h"
 #include "SingleInstance.h"
-#include "Thread.h"
 #include "uQuillon.h"
 
 #include <cstdio>
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         std::fputs(answer, stdout);
         return 0;
     }
-    ShareAllocationArenas();
+    TuneAllocation();
     if (!DisplayNamed()) {
         std::fputs(kNoDisplay, stderr);
         return ExitNoDisplay;

@@ -1,6 +1,5 @@
 #include "Thread.h"
 
-#include <malloc.h>
 #include <new>
 #include <utility>
 
@@ -74,7 +73,3 @@ std::vector<TThread> StartThreads(unsigned count, const std::function<void()>& b
     return threads;
 }
 
-void ShareAllocationArenas()
-{
-    ::mallopt(M_ARENA_MAX, 2);
-}

@@ -30,6 +30,3 @@ private:
 // start none).
 [[nodiscard]] std::vector<TThread> StartThreads(unsigned count, const std::function<void()>& body);
 
-// Lets every thread allocate from a few shared arenas instead of one each: a search's threads
-// allocate little, and each arena would reserve tens of megabytes of address space.
-void ShareAllocationArenas();
