@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -79,6 +80,13 @@ TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size)
     if (::pread(file.Get(), &byte, 1, size / 2) == 1)
         probe = {size, byte, true};
     return probe;
+}
+
+bool PagesKeptBelow(int folderFd)
+{
+    constexpr decltype(statfs::f_type) Overlay = 0x794c7630; // OVERLAYFS_SUPER_MAGIC
+    struct statfs fs {};
+    return ::fstatfs(folderFd, &fs) == 0 && fs.f_type == Overlay;
 }
 
 TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)

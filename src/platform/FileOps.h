@@ -25,6 +25,9 @@
 // memory (the page cache), read without waiting for the disk; nothing read (Probed false) when
 // it is not, or the system cannot tell.
 [[nodiscard]] TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size);
+// True when the files of an open folder keep their pages with other files below them (overlayfs),
+// where asking a file what of it is in memory tells nothing.
+[[nodiscard]] bool PagesKeptBelow(int folderFd);
 // The middle byte of the file of an open folder, read only while it is still the file seen;
 // nothing read (Probed false) when it is not, or cannot be opened.
 [[nodiscard]] TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name,

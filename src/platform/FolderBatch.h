@@ -58,6 +58,7 @@ struct TFolderBatch {
     std::string Path; // ends in "/"
     TFd Folder;       // open until the batch is gone: its files are opened relative to it
     TFileId Id;       // the folder's own
+    bool PagesBelow = false; // its files keep their pages with files below them (PagesKeptBelow)
     std::vector<std::string> Names; // in byte order
     std::vector<TProbeJob> Jobs;    // Jobs[i] is about Names[i]
 

@@ -1,5 +1,6 @@
 #include "FolderWalk.h"
 
+#include "FileOps.h"
 #include "FolderList.h"
 #include "Mask.h"
 
@@ -210,6 +211,7 @@ bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
             Failed(path, errno);
             return true;
         }
+        batch->PagesBelow = PagesKeptBelow(batch->Folder.Get());
     }
     if (!Hand(std::move(batch)))
         return false;

@@ -233,7 +233,15 @@ void TProbePool::Work()
     }
 }
 
-void TProbePool::Look(TFolderBatch& batch, std::size_t i) const
+bool TProbePool::SizeSeenBelow(std::int64_t size)
+{
+    bool made = false;
+    const std::lock_guard lock(FSizesBelowMutex);
+    FSizesBelow.Get(static_cast<std::uint64_t>(size) + 1, &made);
+    return !made;
+}
+
+void TProbePool::Look(TFolderBatch& batch, std::size_t i)
 {
     TProbeJob& job = batch.Jobs[i];
     const char* name = batch.Names[i].c_str();
@@ -255,8 +263,10 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i) const
     job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
     if (opened && FOpening == TOpening::ReadEvery)
         job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
-    else if (opened && FOpening == TOpening::ReadCached)
+    else if (opened && FOpening == TOpening::ReadCached && !batch.PagesBelow)
         job.Probe = ReadMiddleByteIfCached(fd, job.Identity.Size);
+    else if (opened && FOpening == TOpening::ReadCached && job.Identity.Size > 0 && SizeSeenBelow(job.Identity.Size))
+        job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
 }
 
 void TProbePool::FindNames(int folderFd, TEarlierFolder& folder)

@@ -2,6 +2,7 @@
 
 #include "FolderBatch.h"
 #include "FolderListings.h"
+#include "OpenTable.h"
 #include "Thread.h"
 
 #include <atomic>
@@ -25,7 +26,10 @@ public:
     enum class TOpening {
         None,       // entries are only looked at: no file is opened
         ReadAsked,  // every regular file is opened; its byte is read only when asked for
-        ReadCached, // as ReadAsked, and its byte is read then too when it is already in memory
+        // As ReadAsked, and its byte is read then too when it is already in memory; where that
+        // cannot be asked (overlayfs), when a file of its size was looked at before it, since the
+        // byte of a size that repeats is read anyway.
+        ReadCached,
         ReadEvery,  // every regular file is opened and its byte read then
     };
 
@@ -74,7 +78,9 @@ private:
     void Work();
     [[nodiscard]] TTask Take(); // under the lock
     void Done(const TTask& task); // under the lock
-    void Look(TFolderBatch& batch, std::size_t job) const;
+    void Look(TFolderBatch& batch, std::size_t job);
+    // True when a file of this size was looked at before, in a folder whose pages are kept below.
+    [[nodiscard]] bool SizeSeenBelow(std::int64_t size);
     void Read(const TRead& read, std::size_t count);
     // Finds the names of an earlier folder's files whose names were not kept.
     void FindNames(int folderFd, TEarlierFolder& folder);
@@ -99,5 +105,10 @@ private:
     std::exception_ptr FFailure;
     std::chrono::nanoseconds FMeanTask; // how long a look has taken of late
     TFolderListings FListings;          // of the earlier folders, to find their files again
+    struct TSizeSeen {
+        std::uint64_t Key; // the size + 1
+    };
+    std::mutex FSizesBelowMutex;
+    TOpenTable<TSizeSeen> FSizesBelow; // looked at in folders whose pages are kept below
     std::vector<TThread> FThreads;      // last: they start once everything above is in place
 };

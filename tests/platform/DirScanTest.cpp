@@ -1,5 +1,6 @@
 #include "DirScan.h"
 #include "Child.h"
+#include "OwnMounts.h"
 #include "FileOps.h"
 #include "TempTree.h"
 
@@ -7,10 +8,12 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -416,6 +419,40 @@ TEST(DirScanTest, FilesWhoseBytesAreInMemoryAreOpenedOnce)
     const auto events = watch.Events();
     EXPECT_EQ(events.at("b.mp3"), "or") << "opened once, read then";
     EXPECT_EQ(events.at("c.mp3"), "or");
+}
+
+TEST(DirScanTest, OnAnOverlayALaterFileOfASizeIsOpenedOnce)
+{
+    // Overlayfs keeps the pages below, out of the page cache's sight: a file of a size already
+    // looked at is read at once, since its byte is wanted anyway.
+    TTempTree tree;
+    tree.File("lower/first.mp3", "abc");
+    tree.File("lower/second.mp3", "xbz");
+    tree.File("lower/other.mp3", "hello");
+    std::filesystem::create_directories(tree.Path("upper"));
+    std::filesystem::create_directories(tree.Path("work"));
+    std::filesystem::create_directories(tree.Path("merged"));
+    const auto opened = InOwnMounts([&]() -> std::string {
+        const std::string options =
+            "lowerdir=" + tree.Path("lower") + ",upperdir=" + tree.Path("upper") + ",workdir=" + tree.Path("work");
+        if (::mount("overlay", tree.Path("merged").c_str(), "overlay", 0, options.c_str()) != 0)
+            return NoMount;
+        TFileWatch watch(tree.Path("merged"));
+        SizesFirstScan scan(tree);
+        scan.Scan.Path = tree.Path("merged");
+        scan.Scan.ReadCachedAtOnce = true;
+        if (!scan.Scan.Execute())
+            return "stopped";
+        const auto events = watch.Events();
+        const std::string pair = events.at("first.mp3") + events.at("second.mp3");
+        return scan.Log + "| " + std::to_string(std::count(pair.begin(), pair.end(), 'o')) + " opens, " +
+               events.at("other.mp3");
+    });
+    if (!opened || *opened == NoMount)
+        GTEST_SKIP() << "no overlay could be mounted here";
+    // Whichever of the two was looked at second was read then; the other is read once the second
+    // is found, by opening it again.
+    EXPECT_EQ(*opened, "first.mp3b other.mp3- second.mp3b | 3 opens, o");
 }
 
 TEST(DirScanTest, AFirstFileWhoseByteWasInMemoryIsNotLookedForAgain)
