@@ -233,6 +233,19 @@ void TProbePool::Work()
     }
 }
 
+TFd TProbePool::OpenExclusiveOfLinked(int folderFd, const char* name)
+{
+    // Another thread of this search may hold it locked for a moment under another of its names:
+    // it is asked again for a while before it counts as held by another program.
+    constexpr int Tries = 50;
+    TFd fd;
+    for (int tried = 0; tried < Tries && !fd.Valid(); ++tried) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fd = OpenExclusive(folderFd, name);
+    }
+    return fd;
+}
+
 bool TProbePool::SizeSeenBelow(std::int64_t size)
 {
     bool made = false;
@@ -248,8 +261,8 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i)
     struct stat st {};
     // The listing said a regular file: it is opened first and asked about once open, which
     // spares looking the name up twice. Only when it cannot be opened is it asked about by name.
-    const TFd fd = FOpening == TOpening::None ? TFd() : OpenExclusive(batch.Folder.Get(), name);
-    const bool opened = fd.Valid() && ::fstat(fd.Get(), &st) == 0;
+    TFd fd = FOpening == TOpening::None ? TFd() : OpenExclusive(batch.Folder.Get(), name);
+    bool opened = fd.Valid() && ::fstat(fd.Get(), &st) == 0;
     if (!opened && ::fstatat(batch.Folder.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         job.Look = TLook::Gone;
         return;
@@ -257,6 +270,10 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i)
     if (!S_ISREG(st.st_mode)) {
         job.Look = TLook::NotAFile;
         return;
+    }
+    if (!opened && FOpening != TOpening::None && st.st_nlink > 1) {
+        fd = OpenExclusiveOfLinked(batch.Folder.Get(), name);
+        opened = fd.Valid() && ::fstat(fd.Get(), &st) == 0;
     }
     job.Identity = IdentityOf(st);
     job.Probe.Size = job.Identity.Size;

@@ -79,6 +79,8 @@ private:
     [[nodiscard]] TTask Take(); // under the lock
     void Done(const TTask& task); // under the lock
     void Look(TFolderBatch& batch, std::size_t job);
+    // Opens exclusively a file with several names that could not be at once.
+    [[nodiscard]] static TFd OpenExclusiveOfLinked(int folderFd, const char* name);
     // True when a file of this size was looked at before, in a folder whose pages are kept below.
     [[nodiscard]] bool SizeSeenBelow(std::int64_t size);
     void Read(const TRead& read, std::size_t count);

@@ -343,6 +343,19 @@ struct SizesFirstScan {
     std::string Log; // "name" + its byte, "-" not read, "!" cannot be opened; "[name=byte]" an earlier file read
 };
 
+TEST(DirScanTest, AFileLookedAtUnderTwoNamesAtOnceIsNeverTakenForHeld)
+{
+    // The search's threads may hold the lock of a file under one name while another opens it
+    // under the next: that is not another program holding it.
+    TTempTree tree;
+    const std::string song = tree.File("Album/a.mp3", "song");
+    for (int n = 0; n < 200; ++n)
+        ASSERT_EQ(::link(song.c_str(), tree.Path("Album/l" + std::to_string(n) + ".mp3").c_str()), 0);
+    SizesFirstScan scan(tree);
+    ASSERT_TRUE(scan.Scan.Execute());
+    EXPECT_EQ(scan.Log, "a.mp3- ") << "one file, found under its first name, never held";
+}
+
 TEST(DirScanTest, AFileOfAUniqueSizeIsOpenedButNotRead)
 {
     TTempTree tree;
