@@ -3,6 +3,7 @@
 #include "Blocks.h"
 #include "UnlistedFiles.h"
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -33,7 +34,7 @@ public:
         const std::uint64_t bit = std::uint64_t{1} << (foundOrder % 64);
         if (word >= FPresent.size() || (FPresent[word] & bit) == 0)
             return std::nullopt;
-        const std::size_t at = FRankAt[word] + static_cast<std::size_t>(__builtin_popcountll(FPresent[word] & (bit - 1)));
+        const std::size_t at = FRankAt[word] + static_cast<std::size_t>(std::popcount(FPresent[word] & (bit - 1)));
         // The run it was added in: the last that starts at or before it.
         std::size_t low = 0, high = FFolders.size();
         while (high - low > 1) {

@@ -73,11 +73,9 @@ bool InPageCache(int fd, std::int64_t offset)
 
 TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size)
 {
-    if (size <= 0 || !InPageCache(file.Get(), size / 2))
-        return TFileProbe{size, 0, false};
     TFileProbe probe{size, 0, false};
     unsigned char byte = 0;
-    if (::pread(file.Get(), &byte, 1, size / 2) == 1)
+    if (size > 0 && InPageCache(file.Get(), size / 2) && ::pread(file.Get(), &byte, 1, size / 2) == 1)
         probe = {size, byte, true};
     return probe;
 }

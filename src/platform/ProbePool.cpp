@@ -278,12 +278,20 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i)
     job.Identity = IdentityOf(st);
     job.Probe.Size = job.Identity.Size;
     job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
-    if (opened && FOpening == TOpening::ReadEvery)
-        job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
-    else if (opened && FOpening == TOpening::ReadCached && !batch.PagesBelow)
-        job.Probe = ReadMiddleByteIfCached(fd, job.Identity.Size);
-    else if (opened && FOpening == TOpening::ReadCached && job.Identity.Size > 0 && SizeSeenBelow(job.Identity.Size))
-        job.Probe = ReadMiddleByteOf(fd, job.Identity.Size);
+    if (opened)
+        ReadAtOnce(batch, fd, job.Probe);
+}
+
+void TProbePool::ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe)
+{
+    if (FOpening == TOpening::ReadEvery) {
+        probe = ReadMiddleByteOf(fd, probe.Size);
+    } else if (FOpening == TOpening::ReadCached && !batch.PagesBelow) {
+        probe = ReadMiddleByteIfCached(fd, probe.Size);
+    } else if (FOpening == TOpening::ReadCached && probe.Size > 0 && SizeSeenBelow(probe.Size)) {
+        // The page cache cannot be asked here: a byte of a size that repeats is read anyway.
+        probe = ReadMiddleByteOf(fd, probe.Size);
+    }
 }
 
 void TProbePool::FindNames(int folderFd, TEarlierFolder& folder)

@@ -79,6 +79,8 @@ private:
     [[nodiscard]] TTask Take(); // under the lock
     void Done(const TTask& task); // under the lock
     void Look(TFolderBatch& batch, std::size_t job);
+    // Reads the middle byte of a file just opened in a look, when it is to be read then.
+    void ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe);
     // Opens exclusively a file with several names that could not be at once.
     [[nodiscard]] static TFd OpenExclusiveOfLinked(int folderFd, const char* name);
     // True when a file of this size was looked at before, in a folder whose pages are kept below.
