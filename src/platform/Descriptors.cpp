@@ -132,6 +132,8 @@ TDescriptorBudget BudgetFor(unsigned unused)
     budget.OpenFolders = Clamp(available / 8, 1, 32);
     const unsigned used = 2 * budget.Readers + budget.OpenFolders + 2; // +2: a listing and the root
     budget.FoldersAhead = Clamp(available > used ? available - used : 0, 1, 64);
+    // At most 15 readers with 17 each, beside the 128 above at their largest.
+    budget.OpenTogether = available >= 512;
     return budget;
 }
 

@@ -58,7 +58,8 @@ bool TVrDirScan::Walk()
         root += '/';
 
     const TDescriptorBudget budget = DescriptorBudget();
-    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce));
+    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce),
+                    budget.OpenTogether);
     TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
     TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}, {}};
     for (;;) {

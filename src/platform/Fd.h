@@ -26,6 +26,8 @@ public:
     }
     [[nodiscard]] int Get() const { return FFd; }
     [[nodiscard]] bool Valid() const { return FFd >= 0; }
+    // Gives up the descriptor, to be closed by whoever takes it.
+    [[nodiscard]] int Release() { return std::exchange(FFd, -1); }
 
 private:
     int FFd = -1;

@@ -15,14 +15,18 @@
 
 TFd OpenExclusive(int folderFd, const char* name)
 {
-    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Reading a byte should not touch the file's access time; only the owner (or root) may ask.
-    TFd fd(OpenBriefly([&] { return ::openat(folderFd, name, flags | O_NOATIME); }));
+    TFd fd(OpenBriefly([&] { return ::openat(folderFd, name, kExclusiveOpenFlags | O_NOATIME); }));
     if (!fd.Valid() && errno == EPERM)
-        fd = TFd(OpenBriefly([&] { return ::openat(folderFd, name, flags); }));
-    if (fd.Valid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        fd = TFd(OpenBriefly([&] { return ::openat(folderFd, name, kExclusiveOpenFlags); }));
+    if (fd.Valid() && !LockExclusive(fd.Get()))
         return {};
     return fd;
+}
+
+bool LockExclusive(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 TFileProbe ReadMiddleByteOf(const TFd& file, std::int64_t size)
@@ -60,16 +64,14 @@ constexpr long CacheStatCall = 451; // its number where system calls share one t
 constexpr long CacheStatCall = -1; // not known here: nothing is read at once
 #endif
 
-// False also where the system cannot tell: an older kernel, a sandbox that forbids the call, or a
-// file the user neither owns nor may write, which the kernel does not answer for.
+} // namespace
+
 bool InPageCache(int fd, std::int64_t offset)
 {
     TCacheRange range{static_cast<std::uint64_t>(offset), 1};
     TCacheStat stat{};
     return CacheStatCall >= 0 && ::syscall(CacheStatCall, fd, &range, &stat, 0U) == 0 && stat.Cached > 0;
 }
-
-} // namespace
 
 TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size)
 {

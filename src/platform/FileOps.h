@@ -5,6 +5,7 @@
 #include "FileProbe.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 // locked), never through a link, as the search does with every file it finds; invalid when it
 // cannot be opened: another program holds it locked, or this user may not read it.
 [[nodiscard]] TFd OpenExclusive(int folderFd, const char* name);
+// Its two steps, for those that open files some other way: the flags it opens with (and
+// O_NOATIME, which only the file's owner may ask for), and the lock it takes once a file is open.
+inline constexpr int kExclusiveOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+[[nodiscard]] bool LockExclusive(int fd);
 // Opens a file by its full name that way and reads the byte at the middle of its length.
 // Nothing when it cannot be opened.
 [[nodiscard]] std::optional<TFileProbe> ProbeFile(const std::string& fullName);
@@ -25,6 +30,10 @@
 // memory (the page cache), read without waiting for the disk; nothing read (Probed false) when
 // it is not, or the system cannot tell.
 [[nodiscard]] TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size);
+// Whether the page of an open file holding this offset is in memory; false also where the system
+// cannot tell: an older kernel, a sandbox that forbids asking, or a file the user neither owns nor
+// may write, which the kernel does not answer for.
+[[nodiscard]] bool InPageCache(int fd, std::int64_t offset);
 // True when the files of an open folder keep their pages with other files below them (overlayfs),
 // where asking a file what of it is in memory tells nothing.
 [[nodiscard]] bool PagesKeptBelow(int folderFd);

@@ -4,6 +4,8 @@
 #include "FolderList.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -15,7 +17,22 @@ namespace {
 // A look that takes longer waited for the disk: then many in flight pay, while for files in the
 // page cache only as many threads as processors do, each taking several looks (or reads) at once.
 constexpr std::chrono::nanoseconds SlowTask = std::chrono::microseconds(25);
-constexpr std::size_t TakenAtOnceWarm = 8;
+constexpr std::size_t TakenAtOnceWarm = 16;
+// A run's files take a read and a close each in one submission.
+static_assert(2 * TakenAtOnceWarm <= TCallRing::Capacity);
+constexpr std::size_t NotRead = TCallRing::Capacity; // no place among a ring's results
+
+std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count)
+{
+    std::vector<std::unique_ptr<TCallRing>> rings;
+    while (rings.size() < count) {
+        std::unique_ptr<TCallRing> ring = TCallRing::Make();
+        if (!ring)
+            break;
+        rings.push_back(std::move(ring));
+    }
+    return rings;
+}
 
 // The listings of earlier folders kept to find their files again: about 40,000 names. Files
 // wanted again are spread over the folders found before, so the more listings are kept, the fewer
@@ -24,9 +41,11 @@ constexpr std::size_t ListingsBudget = 2 << 20;
 
 } // namespace
 
-TProbePool::TProbePool(unsigned workers, TOpening opening)
+TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether)
     : FOpening(opening), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanTask(SlowTask * 4),
       FListings(ListingsBudget),
+      // Runs of files are taken together only while they are in memory, by as many threads as processors.
+      FFreeRings(MakeRings(opening != TOpening::None && openTogether ? std::min(FProcessors, workers) : 0)),
       FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
 {
     if (FThreads.empty())
@@ -170,11 +189,17 @@ TProbePool::TTask TProbePool::Take()
     task.Looked->NextLook += task.Count;
     if (task.Looked->NextLook == task.Looked->Jobs.size())
         FLooks.pop_front();
+    if (task.Count > 1 && !FFreeRings.empty()) {
+        task.Ring = std::move(FFreeRings.back());
+        FFreeRings.pop_back();
+    }
     return task;
 }
 
-void TProbePool::Done(const TTask& task)
+void TProbePool::Done(TTask& task)
 {
+    if (task.Ring)
+        FFreeRings.push_back(std::move(task.Ring));
     bool batchDone = false;
     if (task.Read) {
         // The rest of the files counts on: the batch is not done before they are read.
@@ -198,7 +223,7 @@ void TProbePool::Work()
         FWork.wait(lock, [this] { return FStop || ((!FReads.empty() || !FLooks.empty()) && FRunning < Allowed()); });
         if (FStop)
             return;
-        const TTask task = Take();
+        TTask task = Take();
         ++FRunning;
         lock.unlock();
 
@@ -207,6 +232,8 @@ void TProbePool::Work()
         try {
             if (task.Read) {
                 Read(*task.Read, task.Count);
+            } else if (task.Ring) {
+                LookTogether(*task.Ring, *task.Looked, task.First, task.Count);
             } else {
                 for (std::size_t i = task.First; i < task.First + task.Count; ++i)
                     Look(*task.Looked, i);
@@ -280,6 +307,110 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i)
     job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
     if (opened)
         ReadAtOnce(batch, fd, job.Probe);
+}
+
+void TProbePool::OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened)
+{
+    for (std::size_t k = 0; k < opened.size(); ++k)
+        ring.Open(batch.Folder.Get(), batch.Names[first + k].c_str(), kExclusiveOpenFlags | O_NOATIME);
+    std::ranges::copy(ring.Submit(), opened.begin());
+    // Only the owner may keep the access time as it is: the others' files are opened again without.
+    std::array<std::size_t, TakenAtOnceWarm> again{};
+    std::size_t refused = 0;
+    for (std::size_t k = 0; k < opened.size(); ++k) {
+        if (opened[k] == -EPERM) {
+            ring.Open(batch.Folder.Get(), batch.Names[first + k].c_str(), kExclusiveOpenFlags);
+            again[refused++] = k;
+        }
+    }
+    if (refused == 0)
+        return;
+    const std::span<const int> reopened = ring.Submit();
+    for (std::size_t r = 0; r < refused; ++r)
+        opened[again[r]] = reopened[r];
+}
+
+void TProbePool::LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t first, std::size_t count)
+{
+    std::array<int, TakenAtOnceWarm> opened{};
+    OpenTogether(ring, batch, first, std::span(opened).first(count));
+    std::array<std::uint8_t, TakenAtOnceWarm> bytes{};
+    std::array<std::size_t, TakenAtOnceWarm> readAt{}; // where a byte's read is among the results
+    std::array<int, TakenAtOnceWarm> closing{};        // what each close is of
+    std::array<std::size_t, TakenAtOnceWarm> closeAt{};
+    std::size_t closes = 0;
+    std::array<bool, TakenAtOnceWarm> alone{};
+    readAt.fill(NotRead);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = first + k;
+        TFd fd(opened[k]);
+        struct stat st {};
+        // Held, gone, a link, or no descriptor left: it is looked at alone, as it would be
+        // otherwise, once the run's files are closed (one of them may be another name of it).
+        if (!fd.Valid() || !LockExclusive(fd.Get()) || ::fstat(fd.Get(), &st) != 0) {
+            alone[k] = true;
+            continue;
+        }
+        TProbeJob& job = batch.Jobs[i];
+        if (S_ISREG(st.st_mode)) {
+            job.Identity = IdentityOf(st);
+            job.Probe.Size = job.Identity.Size;
+            job.Look = TLook::Opened;
+            QueueRead(ring, batch, fd, job.Probe, bytes[k], readAt[k]);
+        } else {
+            job.Look = TLook::NotAFile;
+        }
+        closing[closes] = fd.Get();
+        closeAt[closes++] = ring.Close(fd.Release());
+    }
+    const std::span<const int> results = ring.Submit();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (readAt[k] == NotRead)
+            continue;
+        if (results[readAt[k]] == 1)
+            batch.Jobs[first + k].Probe = {batch.Jobs[first + k].Probe.Size, bytes[k], true};
+        CountInMemory(results[readAt[k]] != -EAGAIN);
+    }
+    for (std::size_t c = 0; c < closes; ++c) {
+        if (results[closeAt[c]] == -ECANCELED)
+            ::close(closing[c]); // never taken: still open
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (alone[k])
+            Look(batch, first + k);
+    }
+}
+
+bool TProbePool::AskFirst()
+{
+    unsigned left = FAskFirst.load(std::memory_order_relaxed);
+    while (left > 0 && !FAskFirst.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left > 0;
+}
+
+void TProbePool::CountInMemory(bool wasThere)
+{
+    if (wasThere) {
+        FAskAfterMiss.store(MinAskAfterMiss, std::memory_order_relaxed);
+        return;
+    }
+    const unsigned ask = FAskAfterMiss.load(std::memory_order_relaxed);
+    FAskFirst.store(ask, std::memory_order_relaxed);
+    FAskAfterMiss.store(std::min(ask * 2, MaxAskAfterMiss), std::memory_order_relaxed);
+}
+
+void TProbePool::QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TFileProbe& probe,
+                           std::uint8_t& byte, std::size_t& readAt)
+{
+    const std::int64_t middle = probe.Size / 2;
+    const bool fromMemory = FOpening == TOpening::ReadCached && !batch.PagesBelow;
+    if (fromMemory && probe.Size > 0 && !AskFirst())
+        readAt = ring.ReadByte(fd.Get(), &byte, middle, true, true);
+    else if ((fromMemory || FOpening == TOpening::ReadEvery) && probe.Size > 0 && InPageCache(fd.Get(), middle))
+        readAt = ring.ReadByte(fd.Get(), &byte, middle, false, true);
+    else if (!fromMemory)
+        ReadAtOnce(batch, fd, probe); // not from memory: alone, as it would be otherwise
 }
 
 void TProbePool::ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe)

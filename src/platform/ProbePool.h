@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallRing.h"
 #include "FolderBatch.h"
 #include "FolderListings.h"
 #include "OpenTable.h"
@@ -11,8 +12,10 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Looks at the entries of the folders handed to it, and reads the middle bytes asked for, from
@@ -33,7 +36,9 @@ public:
         ReadEvery,  // every regular file is opened and its byte read then
     };
 
-    TProbePool(unsigned workers, TOpening opening);
+    // openTogether: a thread may open a run of files in memory together (TCallRing), where the
+    // system offers it.
+    TProbePool(unsigned workers, TOpening opening, bool openTogether);
     ~TProbePool();
     TProbePool(const TProbePool&) = delete;
     TProbePool& operator=(const TProbePool&) = delete;
@@ -71,14 +76,29 @@ private:
     struct TTask {
         std::optional<TRead> Read;
         TFolderBatch* Looked = nullptr;
-        std::size_t First = 0; // of the looks
-        std::size_t Count = 0; // looks taken, or files read
+        std::size_t First = 0;           // of the looks
+        std::size_t Count = 0;           // looks taken, or files read
+        std::unique_ptr<TCallRing> Ring; // lent for a run of looks, when one is free
     };
 
     void Work();
     [[nodiscard]] TTask Take(); // under the lock
-    void Done(const TTask& task); // under the lock
+    void Done(TTask& task); // under the lock
     void Look(TFolderBatch& batch, std::size_t job);
+    // Looks at a run of a batch's files together: their opens take one call, their reads and
+    // closes another. A file that cannot be looked at so is looked at alone.
+    void LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t first, std::size_t count);
+    // Queues the reading of the middle byte of a file opened in a run, when it is to be read then
+    // and is in memory (readAt: its place among the ring's results); reads any other byte to be
+    // read then at once, alone.
+    void QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TFileProbe& probe, std::uint8_t& byte,
+                   std::size_t& readAt);
+    // Whether the next byte to read from memory is asked about first; and what reading one without
+    // asking found.
+    [[nodiscard]] bool AskFirst();
+    void CountInMemory(bool wasThere);
+    // Opens a run of a batch's files in one call: a descriptor each, or -errno.
+    static void OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened);
     // Reads the middle byte of a file just opened in a look, when it is to be read then.
     void ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe);
     // Opens exclusively a file with several names that could not be at once.
@@ -114,5 +134,13 @@ private:
     };
     std::mutex FSizesBelowMutex;
     TOpenTable<TSizeSeen> FSizesBelow; // looked at in folders whose pages are kept below
+    std::vector<std::unique_ptr<TCallRing>> FFreeRings; // under the lock
+    // Bytes are read from memory without asking first while they are there. A byte that was not
+    // set the disk reading ahead for a file whose byte may never be wanted: the next files are
+    // asked about first, twice as many each time it happens again before a byte is there.
+    std::atomic<unsigned> FAskFirst = 0; // files left to ask about first
+    std::atomic<unsigned> FAskAfterMiss = MinAskAfterMiss;
+    static constexpr unsigned MinAskAfterMiss = 64;
+    static constexpr unsigned MaxAskAfterMiss = 4096;
     std::vector<TThread> FThreads;      // last: they start once everything above is in place
 };

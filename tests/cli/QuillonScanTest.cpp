@@ -208,6 +208,34 @@ TEST_F(QuillonScanTest, AFolderThatCannotBeSearchedIsNamedAndTheListIsIncomplete
     EXPECT_EQ(run, "3 quillon-scan: cannot search " + Folder("Closed/") + ": Permission denied\n");
 }
 
+TEST_F(QuillonScanTest, AnotherUsersFilesAreFoundAndReadAlike)
+{
+    // Only a file's owner may open it without touching its access time: another user's search
+    // opens each file again without asking that, in runs as alone.
+    for (int n = 0; n < 600; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Music/Many/%03d.mp3", n);
+        Tree.File(name, std::string(static_cast<std::size_t>(1 + n % 41), static_cast<char>('a' + n % 3)));
+    }
+    ::chmod(Tree.Root().c_str(), 0777);
+    if (!NobodyCanReach(Tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
+    const std::string program = Tree.Path("quillon-scan");
+    std::filesystem::copy_file(QUILLON_SCAN, program);
+    for (const std::string mode : {"", "--all"}) {
+        // The other user first: its output files can then be written over by their owner.
+        const auto other = InChild([&]() -> std::optional<std::string> {
+            if (::geteuid() == 0 && !BecomeNobody())
+                return std::nullopt;
+            const ScanRun scan = Scan(Tree, mode + " " + Music(), program);
+            return std::to_string(scan.ExitCode) + " " + scan.Err + scan.Out;
+        });
+        const ScanRun owner = Scan(Tree, mode + " " + Music(), program);
+        ASSERT_EQ(owner.ExitCode, 0) << owner.Err;
+        EXPECT_EQ(other, "0 " + owner.Out) << mode;
+    }
+}
+
 TEST_F(QuillonScanTest, LittleAddressSpaceIsEnough)
 {
 #ifdef __SANITIZE_ADDRESS__

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -489,6 +490,64 @@ TEST(DirScanTest, AFirstFileWhoseByteWasInMemoryIsNotLookedForAgain)
     ASSERT_TRUE(scan.Scan.Execute());
     EXPECT_EQ(scan.Log, "first.mp3- [first.mp3=b] second.mp3b ") << "reported as a file of a size met once is";
     EXPECT_EQ(lookedFor, 0);
+}
+
+TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
+{
+    // Enough files that the search, finding them in memory, takes them in runs: held ones,
+    // entries that are no files, other names of one file side by side, and files whose pages
+    // were dropped from memory among them.
+    TTempTree tree;
+    std::set<std::string> held;
+    std::vector<std::unique_ptr<TFileLock>> locks;
+    std::map<std::string, std::string> contents;
+    for (int n = 0; n < 1200; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%d/%04d.mp3", n / 600, n);
+        const std::string text(static_cast<std::size_t>(1 + n % 97), static_cast<char>('a' + n % 23));
+        const std::string file = tree.File(name, text);
+        contents[name] = text;
+        if (n % 5 == 0) {
+            const TFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            ::fdatasync(fd.Get());
+            ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_DONTNEED);
+        }
+        if (n % 37 == 0) {
+            locks.push_back(std::make_unique<TFileLock>(file));
+            held.insert(name);
+        }
+        if (n % 101 == 0) {
+            ASSERT_EQ(::link(file.c_str(), (file + ".also.mp3").c_str()), 0);
+            ASSERT_EQ(::symlink(file.c_str(), (file + ".link.mp3").c_str()), 0);
+            ASSERT_EQ(::mkfifo((file + ".pipe.mp3").c_str(), 0644), 0);
+            tree.Folder(std::string(name) + ".folder.mp3");
+        }
+    }
+    for (const bool readCachedAtOnce : {true, false}) {
+        SizesFirstScan scan(tree);
+        scan.Scan.ReadCachedAtOnce = readCachedAtOnce;
+        ASSERT_TRUE(scan.Scan.Execute());
+        std::map<std::int64_t, int> ofSize;
+        for (const auto& [path, rec] : scan.Reported) {
+            const std::string name = path.substr(tree.Root().size()) + rec.Name;
+            ASSERT_TRUE(contents.contains(name)) << name << " is no file of its own";
+            EXPECT_EQ(rec.CannotOpen, held.contains(name)) << name;
+            if (!rec.CannotOpen)
+                ++ofSize[rec.Probe.Size];
+        }
+        EXPECT_EQ(scan.Reported.size(), contents.size());
+        for (std::uint32_t order = 0; order < scan.Reported.size(); ++order) {
+            const auto& [path, rec] = scan.Reported[order];
+            const std::string name = path.substr(tree.Root().size()) + rec.Name;
+            const std::string& text = contents[name];
+            if (rec.Probe.Probed) {
+                EXPECT_EQ(rec.Probe.MiddleByte, static_cast<std::uint8_t>(text[text.size() / 2])) << name;
+            }
+            if (!rec.CannotOpen && ofSize[rec.Probe.Size] > 1) {
+                EXPECT_TRUE(scan.Read.contains(order)) << name << " shares its size and was never read";
+            }
+        }
+    }
 }
 
 TEST(DirScanTest, ListsEveryFileWithFewDescriptorsToSpare)

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <linux/openat2.h>
+#include <memory>
+#include <span>
+#include <vector>
+
+// Opens, reads and closes handed to the kernel together (io_uring): a run of them takes one system
+// call instead of one each. Where each call costs more than the work it asks for (a virtual
+// machine, a kernel that guards every call against the processor's flaws), that is most of a
+// search of files already in memory. Used by one thread at a time.
+class TCallRing {
+    struct TKey {}; // only Make makes one
+
+public:
+    explicit TCallRing(TKey) {}
+    // A ring that takes up to Capacity calls at once; null where the system offers none (an older
+    // kernel, io_uring turned off, a sandbox that forbids it).
+    [[nodiscard]] static std::unique_ptr<TCallRing> Make();
+    ~TCallRing();
+    TCallRing(const TCallRing&) = delete;
+    TCallRing& operator=(const TCallRing&) = delete;
+
+    static constexpr std::size_t Capacity = 32;
+
+    // Each queues one call until Submit, and returns its place among the results. name and byte
+    // must stay until Submit returns.
+    // Open: only where the kernel knows the way to the file without the disk; -EAGAIN where
+    // opening it would wait (that is left to the caller's own threads).
+    std::size_t Open(int folderFd, const char* name, int flags);
+    // onlyFromMemory: the byte is read only when it is in memory, else the result is -EAGAIN
+    // (and the kernel starts reading ahead from the disk there, as for any read it cannot answer
+    // at once). thenClose: the file is closed once the byte is read, whether it could be or not
+    // (the close comes next in the results).
+    std::size_t ReadByte(int fd, std::uint8_t* byte, std::int64_t offset, bool onlyFromMemory, bool thenClose);
+    std::size_t Close(int fd);
+    [[nodiscard]] std::size_t Queued() const { return FResults.size(); }
+
+    // Hands what is queued to the kernel and waits until all of it is done. Each result is what
+    // the call would have returned, or -errno; -ECANCELED for a call the kernel never took (a
+    // close not taken leaves its file open). The queue is empty again afterwards.
+    [[nodiscard]] std::span<const int> Submit();
+
+private:
+    std::size_t Queue(std::uint8_t opcode, int fd, std::uint64_t address, std::uint32_t length, std::uint64_t offset,
+                      std::uint32_t flags, std::uint8_t linkFlags);
+    void Reap();
+    // Waits for the calls taken and not yet answered; false when even that fails.
+    [[nodiscard]] bool WaitForTaken();
+
+    int FFd = -1;
+    void* FRing = nullptr; // the submission and completion rings, mapped together
+    std::size_t FRingBytes = 0;
+    void* FEntries = nullptr; // the submission entries
+    std::size_t FEntriesBytes = 0;
+    // Into FRing.
+    unsigned* FSqHead = nullptr;
+    unsigned* FSqTail = nullptr;
+    unsigned FSqMask = 0;
+    unsigned* FSqArray = nullptr;
+    unsigned* FCqHead = nullptr;
+    unsigned* FCqTail = nullptr;
+    unsigned FCqMask = 0;
+    void* FCqes = nullptr;
+
+    std::vector<open_how> FHows; // of the opens, by place
+    std::vector<int> FResults;   // by place
+    std::vector<int> FDone;      // the last Submit's results
+    std::vector<bool> FAnswered; // by place
+    std::size_t FTaken = 0;      // calls the kernel took
+    std::size_t FReaped = 0;     // answers read
+};

@@ -1,0 +1,91 @@
+#include "CallRing.h"
+#include "FileOps.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <span>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class CallRingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Ring = TCallRing::Make();
+        if (!Ring)
+            GTEST_SKIP() << "this system offers no io_uring: the search opens files one call at a time";
+        Folder = OpenFolder(Tree.Root());
+        ASSERT_TRUE(Folder.Valid());
+    }
+
+    std::vector<int> Submit()
+    {
+        const std::span<const int> results = Ring->Submit();
+        return {results.begin(), results.end()};
+    }
+
+    TTempTree Tree;
+    std::unique_ptr<TCallRing> Ring;
+    TFd Folder;
+};
+
+TEST_F(CallRingTest, OpensReadsAndClosesSeveralFilesInOneCall)
+{
+    Tree.File("a.mp3", "hello");
+    Tree.File("b.mp3", "xyz");
+    Ring->Open(Folder.Get(), "a.mp3", kExclusiveOpenFlags);
+    Ring->Open(Folder.Get(), "missing.mp3", kExclusiveOpenFlags);
+    Ring->Open(Folder.Get(), "b.mp3", kExclusiveOpenFlags);
+    const std::vector<int> opened = Submit();
+    ASSERT_EQ(opened.size(), 3U);
+    ASSERT_GE(opened[0], 0);
+    EXPECT_EQ(opened[1], -EAGAIN) << "a name never asked for is not in memory: left to the caller";
+    ASSERT_GE(opened[2], 0);
+    EXPECT_EQ(Ring->Queued(), 0U);
+
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+    Ring->ReadByte(opened[0], &a, 2, false, true);
+    Ring->Close(opened[0]);
+    Ring->ReadByte(opened[2], &b, 9, false, true); // past its end: nothing read, closed all the same
+    Ring->Close(opened[2]);
+    const std::vector<int> done = Submit();
+    EXPECT_EQ(done, (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(a, 'l');
+    EXPECT_EQ(::fcntl(opened[0], F_GETFD), -1) << "closed";
+    EXPECT_EQ(::fcntl(opened[2], F_GETFD), -1) << "closed";
+}
+
+TEST_F(CallRingTest, AByteNotInMemoryIsNotReadFromMemoryButTheFileIsClosed)
+{
+    const std::string file = Tree.File("a.mp3", "hello");
+    {
+        const TFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::fdatasync(fd.Get()), 0);
+        ASSERT_EQ(::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_DONTNEED), 0);
+        if (InPageCache(fd.Get(), 2))
+            GTEST_SKIP() << "this file system keeps the page in memory";
+    }
+    TFd fd = OpenExclusive(Folder.Get(), "a.mp3");
+    ASSERT_TRUE(fd.Valid());
+    std::uint8_t byte = 0;
+    const int descriptor = fd.Release();
+    Ring->ReadByte(descriptor, &byte, 2, true, true);
+    Ring->Close(descriptor);
+    const std::vector<int> done = Submit();
+    EXPECT_EQ(done, (std::vector<int>{-EAGAIN, 0}));
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "closed";
+
+    fd = OpenExclusive(Folder.Get(), "a.mp3");
+    ASSERT_TRUE(fd.Valid()) << "the lock went with the close";
+    Ring->ReadByte(fd.Get(), &byte, 2, false, false);
+    EXPECT_EQ(Ring->Submit()[0], 1);
+    EXPECT_EQ(byte, 'l') << "read from the disk when asked to";
+}
+
+} // namespace
