@@ -20,7 +20,7 @@ constexpr std::chrono::nanoseconds SlowTask = std::chrono::microseconds(25);
 constexpr std::size_t TakenAtOnceWarm = 16;
 // A run's files take a read and a close each in one submission.
 static_assert(2 * TakenAtOnceWarm <= TCallRing::Capacity);
-constexpr std::size_t NotRead = TCallRing::Capacity; // no place among a ring's results
+constexpr std::size_t NotQueued = TCallRing::Capacity; // no place among a ring's results
 
 std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count)
 {
@@ -40,6 +40,16 @@ std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count)
 constexpr std::size_t ListingsBudget = 2 << 20;
 
 } // namespace
+
+// What a run of looks does with one of its files.
+struct TProbePool::TRunFile {
+    std::size_t ReadAt = NotQueued; // of its byte, among the ring's results
+    std::size_t CloseAt = NotQueued;
+    int Fd = -1;                    // its descriptor while its close is queued
+    std::uint8_t Byte = 0;
+    bool Asked = false; // the page cache was asked first, and said the byte was there
+    bool Alone = false; // to be looked at alone once the run's files are closed
+};
 
 TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether)
     : FOpening(opening), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanTask(SlowTask * 4),
@@ -334,51 +344,69 @@ void TProbePool::LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t 
 {
     std::array<int, TakenAtOnceWarm> opened{};
     OpenTogether(ring, batch, first, std::span(opened).first(count));
-    std::array<std::uint8_t, TakenAtOnceWarm> bytes{};
-    std::array<std::size_t, TakenAtOnceWarm> readAt{}; // where a byte's read is among the results
-    std::array<int, TakenAtOnceWarm> closing{};        // what each close is of
-    std::array<std::size_t, TakenAtOnceWarm> closeAt{};
-    std::size_t closes = 0;
-    std::array<bool, TakenAtOnceWarm> alone{};
-    readAt.fill(NotRead);
+    std::array<TRunFile, TakenAtOnceWarm> run{};
     for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = first + k;
         TFd fd(opened[k]);
         struct stat st {};
         // Held, gone, a link, or no descriptor left: it is looked at alone, as it would be
         // otherwise, once the run's files are closed (one of them may be another name of it).
         if (!fd.Valid() || !LockExclusive(fd.Get()) || ::fstat(fd.Get(), &st) != 0) {
-            alone[k] = true;
+            run[k].Alone = true;
             continue;
         }
-        TProbeJob& job = batch.Jobs[i];
+        TProbeJob& job = batch.Jobs[first + k];
         if (S_ISREG(st.st_mode)) {
             job.Identity = IdentityOf(st);
             job.Probe.Size = job.Identity.Size;
             job.Look = TLook::Opened;
-            QueueRead(ring, batch, fd, job.Probe, bytes[k], readAt[k]);
+            QueueRead(ring, batch, fd, job, run[k]);
         } else {
             job.Look = TLook::NotAFile;
         }
-        closing[closes] = fd.Get();
-        closeAt[closes++] = ring.Close(fd.Release());
+        run[k].Fd = fd.Get();
+        run[k].CloseAt = ring.Close(fd.Release());
     }
     const std::span<const int> results = ring.Submit();
     for (std::size_t k = 0; k < count; ++k) {
-        if (readAt[k] == NotRead)
-            continue;
-        if (results[readAt[k]] == 1)
-            batch.Jobs[first + k].Probe = {batch.Jobs[first + k].Probe.Size, bytes[k], true};
-        CountInMemory(results[readAt[k]] != -EAGAIN);
-    }
-    for (std::size_t c = 0; c < closes; ++c) {
-        if (results[closeAt[c]] == -ECANCELED)
-            ::close(closing[c]); // never taken: still open
+        if (run[k].ReadAt != NotQueued)
+            TakeRead(batch.Jobs[first + k], run[k], results[run[k].ReadAt]);
+        if (run[k].CloseAt != NotQueued && results[run[k].CloseAt] == -ECANCELED)
+            ::close(run[k].Fd); // never taken: still open
     }
     for (std::size_t k = 0; k < count; ++k) {
-        if (alone[k])
+        if (run[k].Alone)
             Look(batch, first + k);
     }
+}
+
+void TProbePool::QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TProbeJob& job, TRunFile& file)
+{
+    if (FOpening != TOpening::ReadCached || batch.PagesBelow) {
+        ReadAtOnce(batch, fd, job.Probe); // alone, as it would be otherwise
+        return;
+    }
+    const std::int64_t size = job.Probe.Size;
+    if (size <= 0)
+        return;
+    if (!AnswersFromMemory(job.Identity.Id.Dev)) {
+        job.Probe = ReadMiddleByteIfCached(fd, size);
+        return;
+    }
+    file.Asked = AskFirst();
+    if (file.Asked && !InPageCache(fd.Get(), size / 2))
+        return;
+    file.ReadAt = ring.ReadByte(fd.Get(), &file.Byte, size / 2, true, true);
+}
+
+void TProbePool::TakeRead(TProbeJob& job, const TRunFile& file, int result)
+{
+    if (result == 1)
+        job.Probe = {job.Probe.Size, file.Byte, true};
+    // Not at once where the page cache said the byte was there, or the file system never does.
+    if (result == -EOPNOTSUPP || (file.Asked && result == -EAGAIN))
+        CannotAnswerFromMemory(job.Identity.Id.Dev);
+    else if (!file.Asked)
+        CountInMemory(result != -EAGAIN);
 }
 
 bool TProbePool::AskFirst()
@@ -400,17 +428,23 @@ void TProbePool::CountInMemory(bool wasThere)
     FAskAfterMiss.store(std::min(ask * 2, MaxAskAfterMiss), std::memory_order_relaxed);
 }
 
-void TProbePool::QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TFileProbe& probe,
-                           std::uint8_t& byte, std::size_t& readAt)
+bool TProbePool::AnswersFromMemory(std::uint64_t device) const
 {
-    const std::int64_t middle = probe.Size / 2;
-    const bool fromMemory = FOpening == TOpening::ReadCached && !batch.PagesBelow;
-    if (fromMemory && probe.Size > 0 && !AskFirst())
-        readAt = ring.ReadByte(fd.Get(), &byte, middle, true, true);
-    else if ((fromMemory || FOpening == TOpening::ReadEvery) && probe.Size > 0 && InPageCache(fd.Get(), middle))
-        readAt = ring.ReadByte(fd.Get(), &byte, middle, false, true);
-    else if (!fromMemory)
-        ReadAtOnce(batch, fd, probe); // not from memory: alone, as it would be otherwise
+    return std::ranges::none_of(FNotAnswering, [&](const auto& slot) {
+        return slot.load(std::memory_order_relaxed) == device + 1;
+    });
+}
+
+void TProbePool::CannotAnswerFromMemory(std::uint64_t device)
+{
+    for (auto& slot : FNotAnswering) {
+        std::uint64_t empty = 0;
+        if (slot.compare_exchange_strong(empty, device + 1, std::memory_order_relaxed) || empty == device + 1)
+            return;
+    }
+    // More such file systems than places: the last place changes hands; a file system that left
+    // it costs one more unread byte when it is found out again.
+    FNotAnswering.back().store(device + 1, std::memory_order_relaxed);
 }
 
 void TProbePool::ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe)

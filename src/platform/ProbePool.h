@@ -6,6 +6,7 @@
 #include "OpenTable.h"
 #include "Thread.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -88,15 +89,20 @@ private:
     // Looks at a run of a batch's files together: their opens take one call, their reads and
     // closes another. A file that cannot be looked at so is looked at alone.
     void LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t first, std::size_t count);
-    // Queues the reading of the middle byte of a file opened in a run, when it is to be read then
-    // and is in memory (readAt: its place among the ring's results); reads any other byte to be
-    // read then at once, alone.
-    void QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TFileProbe& probe, std::uint8_t& byte,
-                   std::size_t& readAt);
+    struct TRunFile;
+    // Queues the reading of the middle byte of a file opened in a run when it is to be read then
+    // and is in memory; reads any other byte to be read then at once, alone.
+    void QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TProbeJob& job, TRunFile& file);
+    // What the ring's read of a file's byte gave.
+    void TakeRead(TProbeJob& job, const TRunFile& file, int result);
     // Whether the next byte to read from memory is asked about first; and what reading one without
     // asking found.
     [[nodiscard]] bool AskFirst();
     void CountInMemory(bool wasThere);
+    // Whether the files of a device answer a read from memory at once (squashfs does not); and
+    // that those of one do not.
+    [[nodiscard]] bool AnswersFromMemory(std::uint64_t device) const;
+    void CannotAnswerFromMemory(std::uint64_t device);
     // Opens a run of a batch's files in one call: a descriptor each, or -errno.
     static void OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened);
     // Reads the middle byte of a file just opened in a look, when it is to be read then.
@@ -142,5 +148,6 @@ private:
     std::atomic<unsigned> FAskAfterMiss = MinAskAfterMiss;
     static constexpr unsigned MinAskAfterMiss = 64;
     static constexpr unsigned MaxAskAfterMiss = 4096;
+    std::array<std::atomic<std::uint64_t>, 4> FNotAnswering{}; // devices + 1 that do not; 0: none
     std::vector<TThread> FThreads;      // last: they start once everything above is in place
 };

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -548,6 +549,48 @@ TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
             }
         }
     }
+}
+
+// Makes files whose sizes all repeat in folder, scans them reading what is in memory at once,
+// and says how many were opened more than once.
+std::string OpenedAgain(const std::string& folder)
+{
+    constexpr int Files = 2000;
+    for (int n = 0; n < Files; ++n) {
+        std::ofstream(folder + "/" + std::to_string(n) + ".mp3", std::ios::binary)
+            << std::string(static_cast<std::size_t>(1 + n % 50), static_cast<char>('a' + n % 3));
+    }
+    TFileWatch watch(folder);
+    TVrDirScan scan;
+    scan.Path = folder;
+    scan.Mask = "*.mp3";
+    scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
+    scan.ReadCachedAtOnce = true;
+    scan.OnLocate = [](const std::string&, const TSearchRec&, bool&) {};
+    scan.FindEarlier = [](std::uint32_t) { return std::optional<TEarlierFile>(); };
+    if (!scan.Execute())
+        return "stopped";
+    const auto events = watch.Events();
+    const auto again = std::ranges::count_if(events, [](const auto& event) {
+        return std::ranges::count(event.second, 'o') > 1;
+    });
+    // Those read while the search learns that the file system cannot read from memory at once:
+    // a run of sixteen on each of at most fifteen threads.
+    return again <= 15 * 16 ? "few" : std::to_string(again) + " of " + std::to_string(Files);
+}
+
+TEST(DirScanTest, FilesInMemoryAreOpenedOnceWhereverTheyLie)
+{
+    TTempTree tree;
+    EXPECT_EQ(OpenedAgain(tree.Folder("Here")), "few") << "on the file system of the temporary folder";
+    const auto inMemory = InOwnMounts([&]() -> std::string {
+        if (::mount("tmpfs", tree.Folder("Tmpfs").c_str(), "tmpfs", 0, "size=64m") != 0)
+            return NoMount;
+        return OpenedAgain(tree.Path("Tmpfs"));
+    });
+    if (!inMemory || *inMemory == NoMount)
+        GTEST_SKIP() << "no tmpfs could be mounted here";
+    EXPECT_EQ(*inMemory, "few") << "on tmpfs, which reads nothing from memory without waiting";
 }
 
 TEST(DirScanTest, ListsEveryFileWithFewDescriptorsToSpare)
