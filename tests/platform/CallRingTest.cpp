@@ -78,7 +78,10 @@ TEST_F(CallRingTest, AByteNotInMemoryIsNotReadFromMemoryButTheFileIsClosed)
     Ring->ReadByte(descriptor, &byte, 2, true, true);
     Ring->Close(descriptor);
     const std::vector<int> done = Submit();
-    EXPECT_EQ(done, (std::vector<int>{-EAGAIN, 0}));
+    ASSERT_EQ(done.size(), 2U);
+    EXPECT_TRUE(done[0] == -EAGAIN || done[0] == -EOPNOTSUPP)
+        << "not read, where the file system can tell at once or not";
+    EXPECT_EQ(done[1], 0);
     EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "closed";
 
     fd = OpenExclusive(Folder.Get(), "a.mp3");

@@ -582,6 +582,8 @@ std::string OpenedAgain(const std::string& folder)
 TEST(DirScanTest, FilesInMemoryAreOpenedOnceWhereverTheyLie)
 {
     TTempTree tree;
+    if (!InPageCache(tree.File("probe.txt", "abc"), 3))
+        GTEST_SKIP() << "this system does not tell what is in the page cache";
     EXPECT_EQ(OpenedAgain(tree.Folder("Here")), "few") << "on the file system of the temporary folder";
     const auto inMemory = InOwnMounts([&]() -> std::string {
         if (::mount("tmpfs", tree.Folder("Tmpfs").c_str(), "tmpfs", 0, "size=64m") != 0)
