@@ -199,7 +199,7 @@ TProbePool::TTask TProbePool::Take()
     task.Looked->NextLook += task.Count;
     if (task.Looked->NextLook == task.Looked->Jobs.size())
         FLooks.pop_front();
-    if (task.Count > 1 && !FFreeRings.empty()) {
+    if (task.Count > 1 && TakesRuns(*task.Looked) && !FFreeRings.empty()) {
         task.Ring = std::move(FFreeRings.back());
         FFreeRings.pop_back();
     }
@@ -208,7 +208,8 @@ TProbePool::TTask TProbePool::Take()
 
 void TProbePool::Done(TTask& task)
 {
-    if (task.Ring)
+    // A run that failed midway may have left calls queued: that ring is not lent again.
+    if (task.Ring && task.Ring->Queued() == 0)
         FFreeRings.push_back(std::move(task.Ring));
     bool batchDone = false;
     if (task.Read) {
@@ -359,7 +360,7 @@ void TProbePool::LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t 
             job.Identity = IdentityOf(st);
             job.Probe.Size = job.Identity.Size;
             job.Look = TLook::Opened;
-            QueueRead(ring, batch, fd, job, run[k]);
+            QueueRead(ring, fd, job, run[k]);
         } else {
             job.Look = TLook::NotAFile;
         }
@@ -379,15 +380,16 @@ void TProbePool::LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t 
     }
 }
 
-void TProbePool::QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TProbeJob& job, TRunFile& file)
+bool TProbePool::TakesRuns(const TFolderBatch& batch) const
 {
-    if (FOpening != TOpening::ReadCached || batch.PagesBelow) {
-        ReadAtOnce(batch, fd, job.Probe); // alone, as it would be otherwise
-        return;
-    }
+    return FOpening == TOpening::ReadAsked || (FOpening == TOpening::ReadCached && !batch.PagesBelow);
+}
+
+void TProbePool::QueueRead(TCallRing& ring, const TFd& fd, TProbeJob& job, TRunFile& file)
+{
     const std::int64_t size = job.Probe.Size;
-    if (size <= 0)
-        return;
+    if (FOpening != TOpening::ReadCached || size <= 0)
+        return; // read only when asked for
     if (!AnswersFromMemory(job.Identity.Id.Dev)) {
         job.Probe = ReadMiddleByteIfCached(fd, size);
         return;

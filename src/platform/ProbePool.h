@@ -90,9 +90,13 @@ private:
     // closes another. A file that cannot be looked at so is looked at alone.
     void LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t first, std::size_t count);
     struct TRunFile;
+    // Whether a batch's files are looked at in runs: only where nothing in a run waits for the
+    // disk while the run's other files are open and locked (overlayfs reads bytes it cannot
+    // see in memory, and a search that reads every byte reads them from the disk).
+    [[nodiscard]] bool TakesRuns(const TFolderBatch& batch) const;
     // Queues the reading of the middle byte of a file opened in a run when it is to be read then
-    // and is in memory; reads any other byte to be read then at once, alone.
-    void QueueRead(TCallRing& ring, const TFolderBatch& batch, const TFd& fd, TProbeJob& job, TRunFile& file);
+    // and is in memory.
+    void QueueRead(TCallRing& ring, const TFd& fd, TProbeJob& job, TRunFile& file);
     // What the ring's read of a file's byte gave.
     void TakeRead(TProbeJob& job, const TRunFile& file, int result);
     // Whether the next byte to read from memory is asked about first; and what reading one without
