@@ -90,7 +90,6 @@ std::unique_ptr<TCallRing> TCallRing::Make()
     ring->FCqes = At<io_uring_cqe>(rings, params.cq_off.cqes);
     ring->FHows.resize(Capacity);
     ring->FResults.reserve(Capacity);
-    ring->FAnswered.reserve(Capacity);
     // Opening only what needs no disk came later than the calls themselves.
     ring->Open(AT_FDCWD, "/", O_RDONLY | O_CLOEXEC);
     const int root = ring->Submit()[0];
@@ -130,7 +129,6 @@ std::size_t TCallRing::Queue(std::uint8_t opcode, int fd, std::uint64_t address,
     FSqArray[index] = index;
     StoreRelease(FSqTail, tail + 1);
     FResults.push_back(-ECANCELED);
-    FAnswered.push_back(false);
     return FResults.size() - 1;
 }
 
@@ -162,11 +160,8 @@ void TCallRing::Reap()
     const unsigned tail = LoadAcquire(FCqTail);
     for (; head != tail; ++head) {
         const auto& answer = *At<io_uring_cqe>(FCqes, (head & FCqMask) * sizeof(io_uring_cqe));
-        if (answer.user_data < FResults.size() && !FAnswered[answer.user_data]) {
-            FResults[answer.user_data] = answer.res;
-            FAnswered[answer.user_data] = true;
-            ++FReaped;
-        }
+        FResults[answer.user_data] = answer.res; // each call is answered once
+        ++FReaped;
     }
     StoreRelease(FCqHead, head);
 }
@@ -201,6 +196,5 @@ std::span<const int> TCallRing::Submit()
         std::terminate();
     FResults.swap(FDone);
     FResults.clear();
-    FAnswered.clear();
     return FDone;
 }

@@ -67,7 +67,6 @@ private:
     std::vector<open_how> FHows; // of the opens, by place
     std::vector<int> FResults;   // by place
     std::vector<int> FDone;      // the last Submit's results
-    std::vector<bool> FAnswered; // by place
     std::size_t FTaken = 0;      // calls the kernel took
     std::size_t FReaped = 0;     // answers read
 };
