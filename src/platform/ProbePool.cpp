@@ -390,11 +390,11 @@ void TProbePool::QueueRead(TCallRing& ring, const TFd& fd, TProbeJob& job, TRunF
     const std::int64_t size = job.Probe.Size;
     if (FOpening != TOpening::ReadCached || size <= 0)
         return; // read only when asked for
-    if (!AnswersFromMemory(job.Identity.Id.Dev)) {
+    if (!FMemoryReads.Answers(job.Identity.Id.Dev)) {
         job.Probe = ReadMiddleByteIfCached(fd, size);
         return;
     }
-    file.Asked = AskFirst();
+    file.Asked = FMemoryReads.AskFirst();
     if (file.Asked && !InPageCache(fd.Get(), size / 2))
         return;
     file.ReadAt = ring.ReadByte(fd.Get(), &file.Byte, size / 2, true, true);
@@ -406,47 +406,9 @@ void TProbePool::TakeRead(TProbeJob& job, const TRunFile& file, int result)
         job.Probe = {job.Probe.Size, file.Byte, true};
     // Not at once where the page cache said the byte was there, or the file system never does.
     if (result == -EOPNOTSUPP || (file.Asked && result == -EAGAIN))
-        CannotAnswerFromMemory(job.Identity.Id.Dev);
+        FMemoryReads.Refuses(job.Identity.Id.Dev);
     else if (!file.Asked)
-        CountInMemory(result != -EAGAIN);
-}
-
-bool TProbePool::AskFirst()
-{
-    unsigned left = FAskFirst.load(std::memory_order_relaxed);
-    while (left > 0 && !FAskFirst.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
-    }
-    return left > 0;
-}
-
-void TProbePool::CountInMemory(bool wasThere)
-{
-    if (wasThere) {
-        FAskAfterMiss.store(MinAskAfterMiss, std::memory_order_relaxed);
-        return;
-    }
-    const unsigned ask = FAskAfterMiss.load(std::memory_order_relaxed);
-    FAskFirst.store(ask, std::memory_order_relaxed);
-    FAskAfterMiss.store(std::min(ask * 2, MaxAskAfterMiss), std::memory_order_relaxed);
-}
-
-bool TProbePool::AnswersFromMemory(std::uint64_t device) const
-{
-    return std::ranges::none_of(FNotAnswering, [&](const auto& slot) {
-        return slot.load(std::memory_order_relaxed) == device + 1;
-    });
-}
-
-void TProbePool::CannotAnswerFromMemory(std::uint64_t device)
-{
-    for (auto& slot : FNotAnswering) {
-        std::uint64_t empty = 0;
-        if (slot.compare_exchange_strong(empty, device + 1, std::memory_order_relaxed) || empty == device + 1)
-            return;
-    }
-    // More such file systems than places: the last place changes hands; a file system that left
-    // it costs one more unread byte when it is found out again.
-    FNotAnswering.back().store(device + 1, std::memory_order_relaxed);
+        FMemoryReads.Read(result != -EAGAIN);
 }
 
 void TProbePool::ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe)

@@ -3,10 +3,10 @@
 #include "CallRing.h"
 #include "FolderBatch.h"
 #include "FolderListings.h"
+#include "MemoryReads.h"
 #include "OpenTable.h"
 #include "Thread.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -99,14 +99,6 @@ private:
     void QueueRead(TCallRing& ring, const TFd& fd, TProbeJob& job, TRunFile& file);
     // What the ring's read of a file's byte gave.
     void TakeRead(TProbeJob& job, const TRunFile& file, int result);
-    // Whether the next byte to read from memory is asked about first; and what reading one without
-    // asking found.
-    [[nodiscard]] bool AskFirst();
-    void CountInMemory(bool wasThere);
-    // Whether the files of a device answer a read from memory at once (squashfs does not); and
-    // that those of one do not.
-    [[nodiscard]] bool AnswersFromMemory(std::uint64_t device) const;
-    void CannotAnswerFromMemory(std::uint64_t device);
     // Opens a run of a batch's files in one call: a descriptor each, or -errno.
     static void OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened);
     // Reads the middle byte of a file just opened in a look, when it is to be read then.
@@ -145,13 +137,6 @@ private:
     std::mutex FSizesBelowMutex;
     TOpenTable<TSizeSeen> FSizesBelow; // looked at in folders whose pages are kept below
     std::vector<std::unique_ptr<TCallRing>> FFreeRings; // under the lock
-    // Bytes are read from memory without asking first while they are there. A byte that was not
-    // set the disk reading ahead for a file whose byte may never be wanted: the next files are
-    // asked about first, twice as many each time it happens again before a byte is there.
-    std::atomic<unsigned> FAskFirst = 0; // files left to ask about first
-    std::atomic<unsigned> FAskAfterMiss = MinAskAfterMiss;
-    static constexpr unsigned MinAskAfterMiss = 64;
-    static constexpr unsigned MaxAskAfterMiss = 4096;
-    std::array<std::atomic<std::uint64_t>, 4> FNotAnswering{}; // devices + 1 that do not; 0: none
+    TMemoryReads FMemoryReads; // whether the runs' bytes are read from memory without asking first
     std::vector<TThread> FThreads;      // last: they start once everything above is in place
 };
