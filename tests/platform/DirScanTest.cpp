@@ -409,10 +409,10 @@ TEST(DirScanTest, AFirstFileChangedBetweenTheTwoIsNotRead)
     }
 }
 
-bool InPageCache(const std::string& file, std::int64_t size)
+bool MiddleInPageCache(const std::string& file, std::int64_t size)
 {
     const TFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    return ReadMiddleByteIfCached(fd, size).Probed;
+    return InPageCache(fd.Get(), size / 2);
 }
 
 TEST(DirScanTest, FilesWhoseBytesAreInMemoryAreOpenedOnce)
@@ -424,7 +424,7 @@ TEST(DirScanTest, FilesWhoseBytesAreInMemoryAreOpenedOnce)
     ASSERT_EQ(::link(a.c_str(), tree.Path("a2.mp3").c_str()), 0);
     const std::string first = tree.File("b.mp3", "abc");
     tree.File("c.mp3", "xbz");
-    if (!InPageCache(first, 3))
+    if (!MiddleInPageCache(first, 3))
         GTEST_SKIP() << "this system does not tell what is in the page cache";
     TFileWatch watch(tree.Root());
     SizesFirstScan scan(tree);
@@ -475,7 +475,7 @@ TEST(DirScanTest, AFirstFileWhoseByteWasInMemoryIsNotLookedForAgain)
     TTempTree tree;
     const std::string first = tree.File("A/first.mp3", "abc");
     tree.File("B/second.mp3", "xbz");
-    if (!InPageCache(first, 3))
+    if (!MiddleInPageCache(first, 3))
         GTEST_SKIP() << "this system does not tell what is in the page cache";
     SizesFirstScan scan(tree);
     scan.Scan.ReadCachedAtOnce = true;
@@ -582,7 +582,7 @@ std::string OpenedAgain(const std::string& folder)
 TEST(DirScanTest, FilesInMemoryAreOpenedOnceWhereverTheyLie)
 {
     TTempTree tree;
-    if (!InPageCache(tree.File("probe.txt", "abc"), 3))
+    if (!MiddleInPageCache(tree.File("probe.txt", "abc"), 3))
         GTEST_SKIP() << "this system does not tell what is in the page cache";
     EXPECT_EQ(OpenedAgain(tree.Folder("Here")), "few") << "on the file system of the temporary folder";
     const auto inMemory = InOwnMounts([&]() -> std::string {
