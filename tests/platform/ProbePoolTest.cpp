@@ -1,4 +1,5 @@
 #include "ProbePool.h"
+#include "Child.h"
 #include "FileOps.h"
 #include "TempTree.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,16 @@ protected:
 
     static char ByteOf(int n) { return static_cast<char>('a' + n % 23); }
 
+    // What each file would have read of itself, on the lines of TLooked::Bytes.
+    static std::string TrueBytes(const std::string& bytes)
+    {
+        std::string expected;
+        std::istringstream lines(bytes);
+        for (std::string name, word, byte; lines >> name >> word >> byte;)
+            expected += name + " byte " + std::to_string(static_cast<int>(ByteOf(std::stoi(name)))) + "\n";
+        return expected;
+    }
+
     TTempTree Tree;
     std::vector<std::unique_ptr<TFileLock>> Locks;
 };
@@ -191,6 +203,41 @@ TEST_F(ProbePoolTest, CallsTheKernelRefusesAreMadeAloneWithTheSameResults)
             EXPECT_EQ(looked.InRuns, 0U) << row.Name;
         }
     }
+}
+
+TEST_F(ProbePoolTest, AnotherUsersFilesAmongOnesOwnAreLookedAtInRunsAsAlone)
+{
+    // Only a file's owner may open it without touching its access time: a search by another user
+    // opens those files again without, in a folder where some files are the searcher's own. (Only
+    // the owner may ask whether a file's pages are in memory: looked at alone, another user's
+    // files have their bytes read later, when their sizes repeat.)
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to another user";
+    const Strings names = MakeFiles("Mixed", 320);
+    std::size_t own = 0;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        if (n % 8 == 5 && ::lchown(Tree.Path("Mixed/" + names[n]).c_str(), Nobody, Nobody) == 0)
+            ++own;
+    }
+    ASSERT_EQ(::chmod(Tree.Root().c_str(), 0755), 0);
+    if (!NobodyCanReach(Tree.Path("Mixed")))
+        GTEST_SKIP() << NobodyCannotReach;
+    const std::string folder = Tree.Path("Mixed");
+    const auto result = InChild([&]() -> std::optional<std::string> {
+        if (!BecomeNobody())
+            return std::nullopt;
+        const std::size_t descriptors = OpenDescriptors();
+        const TLooked alone = LookAt(folder, names, false);
+        const TLooked together = LookAt(folder, names, true);
+        std::string said =
+            together.Found == alone.Found ? "alike" : "unlike:\n" + together.Found + "alone:\n" + alone.Found;
+        said += together.Bytes == TrueBytes(together.Bytes) ? ", bytes true" : ", bytes wrong:\n" + together.Bytes;
+        said += OpenDescriptors() == descriptors ? ", all closed" : ", descriptors left open";
+        said += together.InRuns > own ? ", another user's in runs" : ", only own files in runs";
+        return said;
+    });
+    ASSERT_TRUE(result) << "the child could not become another user";
+    EXPECT_EQ(*result, "alike, bytes true, all closed, another user's in runs");
 }
 
 } // namespace
