@@ -177,6 +177,9 @@ struct FaultCase {
     bool Runs; // whether files are still looked at in runs
 };
 
+// Submissions counted from the ring's probe (0). With one thread and every file the searcher's
+// own, a run makes two: its opens (the first run's are 1), then its reads and closes (2); the
+// ring goes on to the later runs.
 const FaultCase kFaults[] = {
     {"Answered", [](int) { return TFault::None; }, EAGAIN, true},
     {"OpensRefused", [](int s) { return s == 1 ? TFault::Refuse : TFault::None; }, EAGAIN, true},
