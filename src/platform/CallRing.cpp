@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <linux/io_uring.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -19,10 +21,15 @@ int Setup(unsigned entries, io_uring_params& params)
     return static_cast<int>(::syscall(__NR_io_uring_setup, entries, &params));
 }
 
-int Enter(int ring, unsigned toSubmit, unsigned minComplete)
+// An answer that took or answered nothing this time, and may not the next.
+bool Refused(int answer)
 {
-    return static_cast<int>(
-        ::syscall(__NR_io_uring_enter, ring, toSubmit, minComplete, IORING_ENTER_GETEVENTS, nullptr, 0));
+    return answer == -EAGAIN || answer == -EINTR || answer == -EBUSY;
+}
+
+void PauseAfterRefusal()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Whether the kernel knows the three calls the ring is used for (it may know io_uring but not them).
@@ -56,13 +63,19 @@ void StoreRelease(unsigned* place, unsigned value)
 
 } // namespace
 
-std::unique_ptr<TCallRing> TCallRing::Make()
+int TCallRing::EnterKernel(int ring, unsigned toSubmit, unsigned minComplete)
+{
+    const long answer = ::syscall(__NR_io_uring_enter, ring, toSubmit, minComplete, IORING_ENTER_GETEVENTS, nullptr, 0);
+    return answer < 0 ? -errno : static_cast<int>(answer);
+}
+
+std::unique_ptr<TCallRing> TCallRing::Make(TEnter enter)
 {
     io_uring_params params{};
     const int fd = Setup(Capacity, params);
     if (fd < 0)
         return nullptr;
-    auto ring = std::make_unique<TCallRing>(TKey{});
+    auto ring = std::make_unique<TCallRing>(TKey{}, std::move(enter));
     ring->FFd = fd;
     // Both rings in one mapping: every kernel that knows the calls below does so.
     if ((params.features & IORING_FEAT_SINGLE_MMAP) == 0 || !KnowsTheCalls(fd))
@@ -90,7 +103,8 @@ std::unique_ptr<TCallRing> TCallRing::Make()
     ring->FCqes = At<io_uring_cqe>(rings, params.cq_off.cqes);
     ring->FHows.resize(Capacity);
     ring->FResults.reserve(Capacity);
-    // Opening only what needs no disk came later than the calls themselves.
+    // Opening only what needs no disk came later than the calls themselves; a kernel that keeps
+    // refusing calls refuses this one too.
     ring->Open(AT_FDCWD, "/", O_RDONLY | O_CLOEXEC);
     const int root = ring->Submit()[0];
     if (root < 0)
@@ -168,10 +182,19 @@ void TCallRing::Reap()
 
 bool TCallRing::WaitForTaken()
 {
+    int refused = 0;
     while (FReaped < FTaken) {
-        if (Enter(FFd, 0, static_cast<unsigned>(FTaken - FReaped)) < 0 && errno != EINTR && errno != EAGAIN)
+        const std::size_t reaped = FReaped;
+        const int answer = FEnter(FFd, 0, static_cast<unsigned>(FTaken - FReaped));
+        if (answer < 0 && !Refused(answer))
             return false;
         Reap();
+        if (FReaped > reaped)
+            refused = 0;
+        else if (++refused == Refusals)
+            return false;
+        else
+            PauseAfterRefusal();
     }
     return true;
 }
@@ -180,14 +203,20 @@ std::span<const int> TCallRing::Submit()
 {
     const std::size_t queued = FResults.size();
     FTaken = FReaped = 0;
+    int refused = 0;
     while (FTaken < queued) {
-        const int taken = Enter(FFd, static_cast<unsigned>(queued - FTaken), static_cast<unsigned>(queued - FTaken));
+        const auto left = static_cast<unsigned>(queued - FTaken);
+        const int taken = FEnter(FFd, left, left);
         if (taken > 0) {
             FTaken += static_cast<std::size_t>(taken);
-        } else if (taken == 0 || (errno != EINTR && errno != EAGAIN && errno != EBUSY)) {
-            // The rest stays -ECANCELED and is taken back from the queue, never to be submitted.
+            refused = 0;
+        } else if (taken == 0 || !Refused(taken) || ++refused == Refusals) {
+            // The rest stays -ECANCELED and is taken back from the queue, never to be submitted:
+            // left there, the next Submit would hand the kernel these stale calls first.
             StoreRelease(FSqTail, LoadAcquire(FSqHead));
             break;
+        } else {
+            PauseAfterRefusal();
         }
         Reap();
     }

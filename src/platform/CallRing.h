@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <linux/openat2.h>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 // Opens, reads and closes handed to the kernel together (io_uring): a run of them takes one system
@@ -14,15 +16,24 @@ class TCallRing {
     struct TKey {}; // only Make makes one
 
 public:
-    explicit TCallRing(TKey) {}
+    // How the ring hands its calls to the kernel and waits for their answers: the number of calls
+    // taken, or -errno. Tests put a kernel that refuses in its place.
+    using TEnter = std::function<int(int ring, unsigned toSubmit, unsigned minComplete)>;
+    // The kernel's own (io_uring_enter).
+    [[nodiscard]] static int EnterKernel(int ring, unsigned toSubmit, unsigned minComplete);
+
+    explicit TCallRing(TKey, TEnter enter) : FEnter(std::move(enter)) {}
     // A ring that takes up to Capacity calls at once; null where the system offers none (an older
-    // kernel, io_uring turned off, a sandbox that forbids it).
-    [[nodiscard]] static std::unique_ptr<TCallRing> Make();
+    // kernel, io_uring turned off, a sandbox that forbids it, a kernel that keeps refusing calls).
+    [[nodiscard]] static std::unique_ptr<TCallRing> Make(TEnter enter = EnterKernel);
     ~TCallRing();
     TCallRing(const TCallRing&) = delete;
     TCallRing& operator=(const TCallRing&) = delete;
 
     static constexpr std::size_t Capacity = 32;
+    // Answers in a row that take or answer nothing (EAGAIN, EINTR, EBUSY: memory is short, a
+    // signal came) before the ring stops asking, a short pause after each.
+    static constexpr int Refusals = 4;
 
     // Each queues one call until Submit, and returns its place among the results. name and byte
     // must stay until Submit returns.
@@ -39,7 +50,9 @@ public:
 
     // Hands what is queued to the kernel and waits until all of it is done. Each result is what
     // the call would have returned, or -errno; -ECANCELED for a call the kernel never took (a
-    // close not taken leaves its file open). The queue is empty again afterwards.
+    // close not taken leaves its file open), as when it refuses Refusals times in a row. The
+    // queue is empty again afterwards. Ends the program when calls the kernel took are never
+    // answered: it may still write into the callers' buffers.
     [[nodiscard]] std::span<const int> Submit();
 
 private:
@@ -49,6 +62,7 @@ private:
     // Waits for the calls taken and not yet answered; false when even that fails.
     [[nodiscard]] bool WaitForTaken();
 
+    TEnter FEnter;
     int FFd = -1;
     void* FRing = nullptr; // the submission and completion rings, mapped together
     std::size_t FRingBytes = 0;

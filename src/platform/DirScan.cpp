@@ -82,6 +82,7 @@ bool TVrDirScan::Walk()
             const std::unique_ptr<TFolderBatch> batch = walk.PopFront();
             reporting.Sequenced.pop_front();
             ++FProgress.Folders;
+            FProgress.LookedAtInRuns = pool.LookedInRuns();
             if (!Report(*batch))
                 return false;
             ProcessMessages(false);

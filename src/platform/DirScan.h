@@ -25,8 +25,9 @@ struct TSearchRec {
 };
 
 struct TScanProgress {
-    std::uint64_t Files = 0;   // matching files reported so far
-    std::uint64_t Folders = 0; // folders entered so far
+    std::uint64_t Files = 0;          // matching files reported so far
+    std::uint64_t Folders = 0;        // folders entered so far
+    std::uint64_t LookedAtInRuns = 0; // files looked at in runs together (TCallRing) so far
 };
 
 // A file reported earlier, as the caller keeps it: where to find it again to read it.
@@ -96,6 +97,8 @@ public:
 
     // Runs the scan; false when it was stopped (OnNotify has then not fired).
     bool Execute();
+    // How far the last run got.
+    [[nodiscard]] const TScanProgress& Progress() const { return FProgress; }
 
 private:
     // What the reports need to stay in the order of a sequential search.

@@ -22,11 +22,11 @@ constexpr std::size_t TakenAtOnceWarm = 16;
 static_assert(2 * TakenAtOnceWarm <= TCallRing::Capacity);
 constexpr std::size_t NotQueued = TCallRing::Capacity; // no place among a ring's results
 
-std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count)
+std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count, const TCallRing::TEnter& enter)
 {
     std::vector<std::unique_ptr<TCallRing>> rings;
     while (rings.size() < count) {
-        std::unique_ptr<TCallRing> ring = TCallRing::Make();
+        std::unique_ptr<TCallRing> ring = TCallRing::Make(enter);
         if (!ring)
             break;
         rings.push_back(std::move(ring));
@@ -51,11 +51,11 @@ struct TProbePool::TRunFile {
     bool Alone = false; // to be looked at alone once the run's files are closed
 };
 
-TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether)
+TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether, const TCallRing::TEnter& enter)
     : FOpening(opening), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanTask(SlowTask * 4),
       FListings(ListingsBudget),
       // Runs of files are taken together only while they are in memory, by as many threads as processors.
-      FFreeRings(MakeRings(opening != TOpening::None && openTogether ? std::min(FProcessors, workers) : 0)),
+      FFreeRings(MakeRings(opening != TOpening::None && openTogether ? std::min(FProcessors, workers) : 0, enter)),
       FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
 {
     if (FThreads.empty())
@@ -368,12 +368,17 @@ void TProbePool::LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t 
         run[k].CloseAt = ring.Close(fd.Release());
     }
     const std::span<const int> results = ring.Submit();
+    std::size_t inRun = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (run[k].ReadAt != NotQueued)
-            TakeRead(batch.Jobs[first + k], run[k], results[run[k].ReadAt]);
         if (run[k].CloseAt != NotQueued && results[run[k].CloseAt] == -ECANCELED)
             ::close(run[k].Fd); // never taken: still open
+        if (run[k].ReadAt != NotQueued && results[run[k].ReadAt] == -ECANCELED)
+            run[k].Alone = true; // never taken: its byte is read as it would be alone
+        else if (run[k].ReadAt != NotQueued)
+            TakeRead(batch.Jobs[first + k], run[k], results[run[k].ReadAt]);
+        inRun += run[k].Alone ? 0 : 1;
     }
+    FLookedInRuns += inRun;
     for (std::size_t k = 0; k < count; ++k) {
         if (run[k].Alone)
             Look(batch, first + k);

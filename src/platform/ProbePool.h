@@ -38,8 +38,9 @@ public:
     };
 
     // openTogether: a thread may open a run of files in memory together (TCallRing), where the
-    // system offers it.
-    TProbePool(unsigned workers, TOpening opening, bool openTogether);
+    // system offers it; its rings hand their calls to the kernel through enter.
+    TProbePool(unsigned workers, TOpening opening, bool openTogether,
+               const TCallRing::TEnter& enter = TCallRing::EnterKernel);
     ~TProbePool();
     TProbePool(const TProbePool&) = delete;
     TProbePool& operator=(const TProbePool&) = delete;
@@ -54,6 +55,9 @@ public:
 
     [[nodiscard]] static bool LooksDone(const TFolderBatch& batch) { return batch.LooksLeft == 0; }
     [[nodiscard]] static bool ReadsDone(const TFolderBatch& batch) { return batch.ReadsLeft == 0; }
+
+    // Files looked at in runs together so far; the others were looked at alone.
+    [[nodiscard]] std::uint64_t LookedInRuns() const { return FLookedInRuns; }
 
     // A count that grows whenever a batch's looks or reads are all done, or Wake is called.
     [[nodiscard]] std::uint64_t Progress() const { return FProgress; }
@@ -126,6 +130,7 @@ private:
     std::deque<TFolderBatch*> FLooks;
     unsigned FRunning = 0;
     std::atomic<std::uint64_t> FProgress = 0;
+    std::atomic<std::uint64_t> FLookedInRuns = 0;
     bool FCancelling = false;
     bool FStop = false;
     std::exception_ptr FFailure;

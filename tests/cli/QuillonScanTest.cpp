@@ -211,11 +211,16 @@ TEST_F(QuillonScanTest, AFolderThatCannotBeSearchedIsNamedAndTheListIsIncomplete
 TEST_F(QuillonScanTest, AnotherUsersFilesAreFoundAndReadAlike)
 {
     // Only a file's owner may open it without touching its access time: another user's search
-    // opens each file again without asking that, in runs as alone.
+    // opens each file again without asking that, in runs as alone, among files of its own (where
+    // root may give it some).
     for (int n = 0; n < 600; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "Music/Many/%03d.mp3", n);
-        Tree.File(name, std::string(static_cast<std::size_t>(1 + n % 41), static_cast<char>('a' + n % 3)));
+        const std::string file =
+            Tree.File(name, std::string(static_cast<std::size_t>(1 + n % 41), static_cast<char>('a' + n % 3)));
+        if (n % 8 == 5 && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(file.c_str(), Nobody, Nobody), 0);
+        }
     }
     ::chmod(Tree.Root().c_str(), 0777);
     if (!NobodyCanReach(Tree.Root()))

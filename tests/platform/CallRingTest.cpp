@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <memory>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -89,6 +92,74 @@ TEST_F(CallRingTest, AByteNotInMemoryIsNotReadFromMemoryButTheFileIsClosed)
     Ring->ReadByte(fd.Get(), &byte, 2, false, false);
     EXPECT_EQ(Ring->Submit()[0], 1);
     EXPECT_EQ(byte, 'l') << "read from the disk when asked to";
+}
+
+TEST_F(CallRingTest, NoRingWhereTheKernelKeepsRefusingItsFirstCall)
+{
+    for (const int error : {EAGAIN, EINTR, EBUSY, EPERM}) {
+        int asked = 0;
+        const auto refusing = [&asked, error](int ring, unsigned toSubmit, unsigned minComplete) {
+            if (toSubmit == 0)
+                return TCallRing::EnterKernel(ring, toSubmit, minComplete);
+            ++asked;
+            return -error;
+        };
+        EXPECT_EQ(TCallRing::Make(refusing), nullptr) << error;
+        EXPECT_LE(asked, TCallRing::Refusals) << error << ": asked a few times, then given up";
+    }
+}
+
+TEST_F(CallRingTest, AfterARefusedSubmissionEachCallGetsItsOwnAnswer)
+{
+    Tree.File("a.mp3", "a");
+    Tree.File("b.mp3", "b");
+    const std::string c = Tree.File("c.mp3", "c");
+    auto refuse = std::make_shared<bool>(false);
+    const std::unique_ptr<TCallRing> ring = TCallRing::Make([refuse](int fd, unsigned toSubmit, unsigned minComplete) {
+        return *refuse && toSubmit > 0 ? -EAGAIN : TCallRing::EnterKernel(fd, toSubmit, minComplete);
+    });
+    ASSERT_NE(ring, nullptr);
+    *refuse = true;
+    ring->Open(Folder.Get(), "a.mp3", kExclusiveOpenFlags);
+    ring->Open(Folder.Get(), "b.mp3", kExclusiveOpenFlags);
+    const std::span<const int> refused = ring->Submit();
+    EXPECT_EQ(std::vector<int>(refused.begin(), refused.end()), (std::vector<int>{-ECANCELED, -ECANCELED}));
+    EXPECT_EQ(ring->Queued(), 0U);
+
+    *refuse = false;
+    const auto descriptors = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    ring->Open(Folder.Get(), "c.mp3", kExclusiveOpenFlags);
+    const std::span<const int> opened = ring->Submit();
+    ASSERT_EQ(opened.size(), 1U);
+    ASSERT_GE(opened[0], 0);
+    const TFd fd(opened[0]);
+    struct stat st {};
+    struct stat expected {};
+    ASSERT_EQ(::fstat(fd.Get(), &st), 0);
+    ASSERT_EQ(::stat(c.c_str(), &expected), 0);
+    EXPECT_EQ(st.st_ino, expected.st_ino) << "the file asked for, not one of the calls refused";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}), descriptors + 1)
+        << "the calls refused were never made";
+}
+
+TEST_F(CallRingTest, CallsTakenButNeverAnsweredEndTheProgramOnceWaitedForLongEnough)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const TFd readEnd(ends[0]);
+    const TFd writeEnd(ends[1]);
+    // The calls are taken, but every wait for their answers is interrupted.
+    const auto neverAnswering = [](int ring, unsigned toSubmit, unsigned) {
+        return toSubmit == 0 ? -EINTR : TCallRing::EnterKernel(ring, toSubmit, 0);
+    };
+    EXPECT_DEATH(
+        {
+            const std::unique_ptr<TCallRing> ring = TCallRing::Make(neverAnswering);
+            std::uint8_t byte = 0;
+            ring->ReadByte(readEnd.Get(), &byte, 0, false, false); // a pipe nobody writes to
+            (void)ring->Submit();
+        },
+        "");
 }
 
 } // namespace

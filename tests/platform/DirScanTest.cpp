@@ -1,4 +1,5 @@
 #include "DirScan.h"
+#include "CallRing.h"
 #include "Child.h"
 #include "OwnMounts.h"
 #include "FileOps.h"
@@ -498,6 +499,7 @@ TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
     // Enough files that the search, finding them in memory, takes them in runs: held ones,
     // entries that are no files, other names of one file side by side, and files whose pages
     // were dropped from memory among them.
+    const bool runs = TCallRing::Make() != nullptr; // else every file is looked at alone
     TTempTree tree;
     std::set<std::string> held;
     std::vector<std::unique_ptr<TFileLock>> locks;
@@ -528,6 +530,9 @@ TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
         SizesFirstScan scan(tree);
         scan.Scan.ReadCachedAtOnce = readCachedAtOnce;
         ASSERT_TRUE(scan.Scan.Execute());
+        if (runs) {
+            EXPECT_GT(scan.Scan.Progress().LookedAtInRuns, 0U) << "files were looked at in runs";
+        }
         std::map<std::int64_t, int> ofSize;
         for (const auto& [path, rec] : scan.Reported) {
             const std::string name = path.substr(tree.Root().size()) + rec.Name;
@@ -552,7 +557,7 @@ TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
 }
 
 // Makes files whose sizes all repeat in folder, scans them reading what is in memory at once,
-// and says how many were opened more than once.
+// and says how many were opened more than once (or that runs were never taken where they could be).
 std::string OpenedAgain(const std::string& folder)
 {
     constexpr int Files = 2000;
@@ -570,6 +575,8 @@ std::string OpenedAgain(const std::string& folder)
     scan.FindEarlier = [](std::uint32_t) { return std::optional<TEarlierFile>(); };
     if (!scan.Execute())
         return "stopped";
+    if (scan.Progress().LookedAtInRuns == 0 && TCallRing::Make())
+        return "none looked at in runs";
     const auto events = watch.Events();
     const auto again = std::ranges::count_if(events, [](const auto& event) {
         return std::ranges::count(event.second, 'o') > 1;
