@@ -191,7 +191,7 @@ bool TCallRing::WaitForTaken()
         Reap();
         if (FReaped > reaped)
             refused = 0;
-        else if (++refused == Refusals)
+        else if (++refused == WaitRefusals)
             return false;
         else
             PauseAfterRefusal();
@@ -203,6 +203,7 @@ std::span<const int> TCallRing::Submit()
 {
     const std::size_t queued = FResults.size();
     FTaken = FReaped = 0;
+    FRefusing = false;
     int refused = 0;
     while (FTaken < queued) {
         const auto left = static_cast<unsigned>(queued - FTaken);
@@ -214,6 +215,7 @@ std::span<const int> TCallRing::Submit()
             // The rest stays -ECANCELED and is taken back from the queue, never to be submitted:
             // left there, the next Submit would hand the kernel these stale calls first.
             StoreRelease(FSqTail, LoadAcquire(FSqHead));
+            FRefusing = taken != 0 && Refused(taken);
             break;
         } else {
             PauseAfterRefusal();

@@ -34,6 +34,9 @@ public:
     // Answers in a row that take or answer nothing (EAGAIN, EINTR, EBUSY: memory is short, a
     // signal came) before the ring stops asking, a short pause after each.
     static constexpr int Refusals = 4;
+    // The same while waiting for the answers to calls taken, which come in the end: a signal or
+    // two may interrupt the wait, and giving up there ends the program.
+    static constexpr int WaitRefusals = 1000;
 
     // Each queues one call until Submit, and returns its place among the results. name and byte
     // must stay until Submit returns.
@@ -47,6 +50,9 @@ public:
     std::size_t ReadByte(int fd, std::uint8_t* byte, std::int64_t offset, bool onlyFromMemory, bool thenClose);
     std::size_t Close(int fd);
     [[nodiscard]] std::size_t Queued() const { return FResults.size(); }
+    // True once a Submit gave up on a kernel that kept refusing: every run would wait for it in
+    // vain, so its files are better looked at alone.
+    [[nodiscard]] bool Refusing() const { return FRefusing; }
 
     // Hands what is queued to the kernel and waits until all of it is done. Each result is what
     // the call would have returned, or -errno; -ECANCELED for a call the kernel never took (a
@@ -83,4 +89,5 @@ private:
     std::vector<int> FDone;      // the last Submit's results
     std::size_t FTaken = 0;      // calls the kernel took
     std::size_t FReaped = 0;     // answers read
+    bool FRefusing = false;
 };

@@ -208,8 +208,9 @@ TProbePool::TTask TProbePool::Take()
 
 void TProbePool::Done(TTask& task)
 {
-    // A run that failed midway may have left calls queued: that ring is not lent again.
-    if (task.Ring && task.Ring->Queued() == 0)
+    // A run that failed midway may have left calls queued, and a kernel that kept refusing a
+    // ring's calls would make every run wait for it: such a ring is not lent again.
+    if (task.Ring && task.Ring->Queued() == 0 && !task.Ring->Refusing())
         FFreeRings.push_back(std::move(task.Ring));
     bool batchDone = false;
     if (task.Read) {

@@ -125,6 +125,7 @@ TEST_F(CallRingTest, AfterARefusedSubmissionEachCallGetsItsOwnAnswer)
     const std::span<const int> refused = ring->Submit();
     EXPECT_EQ(std::vector<int>(refused.begin(), refused.end()), (std::vector<int>{-ECANCELED, -ECANCELED}));
     EXPECT_EQ(ring->Queued(), 0U);
+    EXPECT_TRUE(ring->Refusing()) << "a search lends it no more";
 
     *refuse = false;
     const auto descriptors = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});

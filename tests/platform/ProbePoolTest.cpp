@@ -178,12 +178,13 @@ struct FaultCase {
 };
 
 // Submissions counted from the ring's probe (0). With one thread and every file the searcher's
-// own, a run makes two: its opens (the first run's are 1), then its reads and closes (2); the
-// ring goes on to the later runs.
+// own, a run makes two: its opens (the first run's are 1, the second's 3), then its reads and
+// closes (2, then 4). A ring that gave up on a kernel that kept refusing is not used again: the
+// first run goes in a run, the second's files and all later ones alone.
 const FaultCase kFaults[] = {
     {"Answered", [](int) { return TFault::None; }, EAGAIN, true},
-    {"OpensRefused", [](int s) { return s == 1 ? TFault::Refuse : TFault::None; }, EAGAIN, true},
-    {"ReadsAndClosesRefused", [](int s) { return s == 2 ? TFault::Refuse : TFault::None; }, EINTR, true},
+    {"OpensRefused", [](int s) { return s == 3 ? TFault::Refuse : TFault::None; }, EAGAIN, true},
+    {"ReadsAndClosesRefused", [](int s) { return s == 4 ? TFault::Refuse : TFault::None; }, EINTR, true},
     {"OnlyPartTaken", [](int s) { return s == 0 ? TFault::None : TFault::TakeHalf; }, EBUSY, true},
     {"EverySubmissionRefused", [](int s) { return s == 0 ? TFault::None : TFault::Refuse; }, EAGAIN, false},
     {"TheProbeRefused", [](int) { return TFault::Refuse; }, EINTR, false},
