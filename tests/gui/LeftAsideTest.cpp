@@ -60,8 +60,12 @@ TEST_F(LeftAsideTest, TheStatusLineNamesThemAndEnterThereMovesThemBack)
     EXPECT_TRUE(Offered());
     EXPECT_EQ(lblMatch->accessibleDescription().toStdString(), Status()) << "what a screen reader reads";
 
+    const std::string named = Status();
+    gr->setCurrentIndex(gr->model()->index(0, 2)); // the current row's match takes the line
+    ASSERT_NE(Status(), named);
     QTest::keyClick(gr, Qt::Key_Tab);
     ASSERT_EQ(Form->focusWidget(), lblMatch) << "the grid's next stop";
+    EXPECT_EQ(Status(), named) << "named again where Enter puts them back";
     QTest::keyClick(lblMatch, Qt::Key_Return);
     EXPECT_EQ(Status(), "Put back 2 files");
     EXPECT_EQ(ReadAll(Music("c.mp3")), "c");
@@ -92,7 +96,13 @@ TEST_F(LeftAsideTest, ASearchThatFindsNoCopyStillNamesThem)
            "1 file left aside by an interrupted Delete: " + Music(".quillon-deleting.b.mp3") +
                "; Enter on this line puts it back");
     EXPECT_FALSE(gr->isEnabled()) << "no results";
+    EXPECT_TRUE(lblMatch->isVisible());
+    EXPECT_FALSE(lblMatch->text().isEmpty());
     ASSERT_TRUE(Offered());
+    auto* edExt = Child<QLineEdit>("edExt");
+    edExt->setFocus();
+    QTest::keyClick(edExt, Qt::Key_Backtab);
+    ASSERT_EQ(Form->focusWidget(), lblMatch) << "reached from the top panel";
     QTest::keyClick(lblMatch, Qt::Key_Enter);
     EXPECT_EQ(Status(), "Put back 1 file");
     EXPECT_EQ(ReadAll(Music("b.mp3")), "b");
