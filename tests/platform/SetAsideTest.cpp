@@ -1,12 +1,18 @@
 #include "SetAside.h"
+#include "Child.h"
+#include "DirScan.h"
 #include "FileOps.h"
+#include "HeldFile.h"
+#include "SeenFile.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -75,6 +81,38 @@ TEST(SetAsideTest, PutsBackOnlyWhereTheNameIsFree)
     }
     TTempTree tree;
     EXPECT_EQ(PutBack({tree.Path("Music/"), ".quillon-deleting.a.mp3"}).Result, TPutBackResult::Gone);
+}
+
+TEST(SetAsideTest, AFileADeleteKilledAtItsLastMomentLeftIsNamedByTheNextSearchAndPutBack)
+{
+    TTempTree tree;
+    tree.File("Music/a.mp3", "found");
+    const Seen seen(tree.Path("Music/"), "a.mp3");
+    const std::optional<std::string> ended = InChild([&]() -> std::optional<std::string> {
+        TChangeWatch watch;
+        const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [](TRemoveStep step) {
+            if (step == TRemoveStep::Moved)
+                ::raise(SIGKILL); // between the move aside and the unlink
+        });
+        return removal.Result == TRemoveResult::Removed ? "removed" : "kept";
+    });
+    ASSERT_EQ(ended, std::nullopt) << "killed before it could end";
+    ASSERT_FALSE(fs::exists(tree.Path("Music/a.mp3")));
+
+    TVrDirScan scan;
+    scan.Path = tree.Root();
+    scan.Mask = "*.mp3";
+    scan.Recursive = true;
+    std::vector<TLeftAside> left;
+    scan.OnLeftAside = [&](const TLeftAside& file) { left.push_back(file); };
+    ASSERT_TRUE(scan.Execute());
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(left[0].Folder, tree.Path("Music/"));
+    EXPECT_EQ(left[0].Name, ".quillon-deleting.a.mp3");
+
+    EXPECT_EQ(PutBack(left[0]).Result, TPutBackResult::PutBack);
+    EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3")), "found");
+    EXPECT_FALSE(fs::exists(tree.Path("Music/.quillon-deleting.a.mp3")));
 }
 
 } // namespace
