@@ -247,6 +247,10 @@ int Run(int argc, char** argv)
         std::cerr << "quillon-scan: cannot search " << failure.Path << ": " << std::strerror(failure.Error) << '\n';
         incomplete = true;
     };
+    // Hidden, and so never listed: said, so that nothing stays out of sight.
+    scan.OnLeftAside = [](const TLeftAside& file) {
+        std::cerr << "quillon-scan: left aside by an interrupted Delete: " << file.Folder << file.Name << '\n';
+    };
     scan.Execute();
     FinishSearch(files, options->OnlyDuplicates);
     // The flagged files' matches: their names, and with --verify what the files hold.

@@ -79,6 +79,7 @@ void TFmMain::ConnectHandlers()
     scan.OnNotify = [this] { scanNotify(); };
     scan.OnProcessMessages = [this](const TScanProgress& progress) { scanProgress(progress); };
     scan.ShouldStop = [this] { return FClosing || FStopSearch; };
+    scan.OnLeftAside = [this](const TLeftAside& file) { FLeftAside.push_back(file); };
 }
 
 bool TFmMain::eventFilter(QObject* watched, QEvent* event)
@@ -96,6 +97,8 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
             return cbRecursiveKeyDown(key);
         if (watched == btnSearch)
             return btnSearchKeyDown(key);
+        if (watched == lblMatch)
+            return lblMatchKeyDown(key);
         break;
     }
     case QEvent::FocusIn:
@@ -103,6 +106,12 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
             edbtnEnter();
         else if (watched == edExt)
             edExtEnter();
+        else if (watched == lblMatch)
+            lblMatchEnter();
+        break;
+    case QEvent::FocusOut:
+        if (watched == lblMatch)
+            lblMatchExit();
         break;
     case QEvent::Resize:
         if (watched == pnl3)

@@ -3,6 +3,7 @@
 #include "DirScan.h"
 #include "Matches.h"
 #include "Prompts.h"
+#include "SetAside.h"
 #include "TrashFolder.h"
 
 #include <QWidget>
@@ -11,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QAction;
 class QCheckBox;
 class QKeyEvent;
 class QFrame;
@@ -92,6 +95,7 @@ public:
         GoToMatch,
         CopyPaths,
         SaveList,
+        PutBack,
     };
 
 protected:
@@ -208,6 +212,19 @@ private:
     // Says once, after a command, that what it removed could not be recorded.
     void TellUnrecordedRemovals();
 
+    // the files stopped Deletes left under hidden names in the folders searched
+    // Names them on the status line, which then offers to put them back.
+    void ShowLeftAside();
+    void PutBackCommand();
+    // The status line takes the focus, and the menu offers its command, while there are some.
+    void OfferPutBack();
+    void ForgetLeftAside();
+    // Enter on the status line puts them back.
+    bool lblMatchKeyDown(const QKeyEvent& key);
+    // Focused, the status line names them again.
+    void lblMatchEnter();
+    void lblMatchExit();
+
     TFmMainEnv FEnv;
     std::unique_ptr<TProfileFile> FIni;
     std::unique_ptr<TListFindedFiles> FFiles;
@@ -225,6 +242,8 @@ private:
     bool FMessageShown = false;        // the status line tells what a command did, not the match
     bool FUnrecordedRemovals = false;  // a removal of the running command could not be recorded
     QString FListName;                 // where the list was last saved
+    // The files stopped Deletes left where the last search looked, and not put back yet.
+    std::vector<TLeftAside> FLeftAside;
 
     QFrame* pnl3 = nullptr;
     QLineEdit* edExt = nullptr;
@@ -255,6 +274,7 @@ private:
     QLabel* lblVerify = nullptr; // beside it: how far the verifying is
     QShortcut* scStopSearch = nullptr;
     QMenu* gridMenu = nullptr; // the grid's commands, with their keys
+    QAction* mnPutBack = nullptr;
 };
 
 // The main window, while it exists.

@@ -129,6 +129,9 @@ void TFmMain::RunGridCommand(TGridCommand command)
     case TGridCommand::SaveList:
         SaveListCommand();
         break;
+    case TGridCommand::PutBack:
+        PutBackCommand();
+        break;
     }
 }
 

@@ -42,6 +42,7 @@ void TFmMain::ShowFiles()
 void TFmMain::ClearResults()
 {
     ForgetMatches();
+    ForgetLeftAside();
     FModel->ShowNothing(); // the grid lets go of the entries before they go
     FFiles->Clear();
     ShowFiles();

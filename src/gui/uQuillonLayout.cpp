@@ -257,6 +257,7 @@ void TFmMain::CreateGridMenu()
             key.isEmpty() ? text : text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, command] { RunGridCommand(command); });
+        return action;
     };
     add("mnMark", QStringLiteral("Mark or Unmark This File"), QKeySequence(Qt::Key_Insert), TGridCommand::Mark);
     add("mnMarkAll", QStringLiteral("Mark or Unmark All Files"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
@@ -271,6 +272,9 @@ void TFmMain::CreateGridMenu()
         TGridCommand::GoToMatch);
     add("mnCopyPaths", QStringLiteral("Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
     add("mnSaveList", QStringLiteral("Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
+    mnPutBack =
+        add("mnPutBack", QStringLiteral("Put Back the Files Left Aside"), QKeySequence(), TGridCommand::PutBack);
+    mnPutBack->setEnabled(false); // until a search finds some
     gridMenu->addSeparator();
     add("mnTrash", QStringLiteral("Move to Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
         TGridCommand::Trash);
@@ -280,7 +284,9 @@ void TFmMain::CreateGridMenu()
 void TFmMain::SetTabOrder()
 {
     // The grid comes first, then the top panel: extension, folder, Search, then the options.
-    QWidget::setTabOrder(gr, edExt);
+    // The status line, when it offers something, between the grid and the top panel.
+    QWidget::setTabOrder(gr, lblMatch);
+    QWidget::setTabOrder(lblMatch, edExt);
     QWidget::setTabOrder(edExt, edbtn);
     QWidget::setTabOrder(edbtn, btnSearch);
     QWidget::setTabOrder(btnSearch, cbRecursive);

@@ -120,6 +120,7 @@ void TFmMain::btnSearchClick()
 {
     SetState(TWindowState::stSearching);
     ForgetMatches();
+    ForgetLeftAside();
     FFiles->Clear();
     scan.Path = SearchFolder(FolderText());
     scan.Mask = SearchMask(ToBytes(edExt->text()));
@@ -171,7 +172,9 @@ void TFmMain::scanNotify()
     ShowFiles();
     // The list shows first; the reading starts once it is on the screen.
     QTimer::singleShot(0, this, [this, search = FSearchNumber] {
-        if (search == FSearchNumber)
-            VerifyResults();
+        if (search != FSearchNumber)
+            return;
+        VerifyResults();
+        ShowLeftAside(); // whether or not a copy was found
     });
 }

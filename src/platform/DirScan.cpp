@@ -67,10 +67,7 @@ bool TVrDirScan::Walk()
             return false;
         const std::uint64_t seen = pool.Progress();
         pool.RethrowFailure();
-        for (const TFolderFailure& failure : walk.TakeFailures()) {
-            if (OnFolderFailed)
-                OnFolderFailed(failure);
-        }
+        ReportWalkNotes(walk);
         const bool ended = walk.Ended(); // before the count: the last folder is handed on first
         while (TFolderBatch* next = walk.Peek(reporting.Sequenced.size())) {
             if (!TProbePool::LooksDone(*next))
@@ -88,8 +85,10 @@ bool TVrDirScan::Walk()
             ProcessMessages(false);
             continue;
         }
-        if (ended && walk.Count() == 0)
+        if (ended && walk.Count() == 0) {
+            ReportWalkNotes(walk); // what the walk noted after they were last asked for
             return true;
+        }
         if (!pool.WaitForProgress(seen, ProcessInterval))
             ProcessMessages(true);
     }
@@ -171,6 +170,18 @@ void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, co
     TFileIdentity identity = file->Identity;
     identity.Size = size;
     folder->Files.push_back({foundOrder, file->Name, identity, {size, 0, false}});
+}
+
+void TVrDirScan::ReportWalkNotes(TFolderWalk& walk)
+{
+    for (const TFolderFailure& failure : walk.TakeFailures()) {
+        if (OnFolderFailed)
+            OnFolderFailed(failure);
+    }
+    for (const TLeftAside& file : walk.TakeLeftAside()) {
+        if (OnLeftAside)
+            OnLeftAside(file);
+    }
 }
 
 bool TVrDirScan::Report(const TFolderBatch& batch)

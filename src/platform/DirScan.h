@@ -89,6 +89,9 @@ public:
     std::function<void(std::uint32_t foundOrder, const TFileProbe& probe)> OnEarlierProbe;
     // A folder below the root that could not be searched (not one that went away), with why.
     std::function<void(const TFolderFailure& failure)> OnFolderFailed;
+    // A file a stopped Delete left under a hidden name in a folder the walk listed (hidden files
+    // are otherwise never reported), each once, in the order their folders were listed.
+    std::function<void(const TLeftAside& file)> OnLeftAside;
     // Called on the walk's own thread just before each folder below the root is opened, with
     // its path: where a test changes the tree between two folders of the walk.
     std::function<void(const std::string& path)> BeforeEnterFolder;
@@ -112,6 +115,8 @@ private:
     void ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, const TFileProbe& known, TFolderBatch& waiting,
                      std::vector<std::size_t>& waitingReads);
     bool Report(const TFolderBatch& batch);
+    // Tells the folders that could not be searched, and the files left aside, met so far.
+    void ReportWalkNotes(TFolderWalk& walk);
     [[nodiscard]] bool Stopped() const;
     void ProcessMessages(bool force);
 

@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "HeldFile.h"
+#include "SetAside.h"
 
 #include <cerrno>
 #include <climits>
@@ -205,8 +206,8 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
         afterStep(TRemoveStep::Checked);
     // Whatever stands under the name now is moved aside, and deleted there only when it is the
     // file checked: another program may have put another file under that name meanwhile.
-    const std::string aside = std::string(kSetAsidePrefix).append(CutName(name, NAME_MAX - kSetAsidePrefix.size()));
-    if (!MoveToOwnName(folder.Fd.Get(), name, folder.Fd.Get(), aside))
+    const std::string aside = MoveAside(folder.Fd.Get(), name);
+    if (aside.empty())
         return {errno == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused};
     if (afterStep)
         afterStep(TRemoveStep::Moved);

@@ -88,7 +88,8 @@ struct TFoundFolder {
 [[nodiscard]] TFoundFolder OpenFoundFolder(const TFoundFile& file);
 
 // Where a file stands while it is deleted: a hidden name of its own folder, this followed by the
-// file's name (cut to fit). Only a program stopped at that very moment leaves such a name.
+// file's name (cut to fit), or by a number and the name where a stopped Delete left a file under
+// that name (AsideName, SetAside.h). Only a program stopped at that very moment leaves such a name.
 inline constexpr std::string_view kSetAsidePrefix = ".quillon-deleting.";
 // The names of such files in an open folder.
 [[nodiscard]] std::vector<std::string> NamesSetAside(int folderFd);

@@ -1,21 +1,29 @@
 #include "FolderList.h"
 
+#include "FileOps.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Calls f with each visible entry of an open folder (hidden ones, "." and ".." among them, are
-// left out), from the start of its listing (the descriptor's position moves), until f returns
-// false; false, with errno set, when the folder cannot be read. A listing needs no allocation of
-// its own: a folder is read a buffer at a time.
-template <std::size_t BufferSize, class F>
-bool ForEachVisibleEntry(int folderFd, F f)
+// Takes no notice of hidden entries.
+struct TIgnoreHidden {
+    void operator()(const dirent64&) const {}
+};
+
+// Calls f with each visible entry of an open folder (hidden ones, "." and ".." among them, go to
+// `hidden` instead), from the start of its listing (the descriptor's position moves), until f
+// returns false; false, with errno set, when the folder cannot be read. A listing needs no
+// allocation of its own: a folder is read a buffer at a time.
+template <std::size_t BufferSize, class F, class H = TIgnoreHidden>
+bool ForEachVisibleEntry(int folderFd, F f, H hidden = {})
 {
     if (::lseek(folderFd, 0, SEEK_SET) != 0)
         return false;
@@ -29,7 +37,9 @@ bool ForEachVisibleEntry(int folderFd, F f)
         for (ssize_t at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            if (entry->d_name[0] != '.' && !f(*entry))
+            if (entry->d_name[0] == '.')
+                hidden(*entry);
+            else if (!f(*entry))
                 return true;
         }
     }
@@ -42,16 +52,23 @@ bool MayBeAFile(unsigned char type)
 
 } // namespace
 
-std::optional<std::vector<TFolderEntry>> ListFolder(int folderFd)
+std::optional<TFolderListing> ListFolder(int folderFd)
 {
-    std::vector<TFolderEntry> entries;
-    const bool listed = ForEachVisibleEntry<32 * 1024>(folderFd, [&](const dirent64& e) {
-        entries.push_back({e.d_name, e.d_type});
-        return true;
-    });
+    TFolderListing listing;
+    const bool listed = ForEachVisibleEntry<32 * 1024>(
+        folderFd,
+        [&](const dirent64& e) {
+            listing.Visible.push_back({e.d_name, e.d_type});
+            return true;
+        },
+        [&](const dirent64& e) {
+            // A folder of that name is the user's own: Delete sets files alone aside.
+            if (e.d_type != DT_DIR && std::string_view(e.d_name).starts_with(kSetAsidePrefix))
+                listing.SetAside.emplace_back(e.d_name);
+        });
     if (!listed)
         return std::nullopt;
-    return entries;
+    return listing;
 }
 
 std::optional<TFolderNames> TFolderNames::List(int folderFd)

@@ -14,11 +14,18 @@ struct TFolderEntry {
     unsigned char Type = 0; // d_type; DT_UNKNOWN when the file system does not tell
 };
 
-// The visible entries of an open folder (names starting with "." are hidden, "." and ".."
-// among them), in the order the file system lists them; nothing, with errno set, when the
-// folder cannot be listed. The descriptor's position moves: open files relative to it, never
-// read it at the same time.
-[[nodiscard]] std::optional<std::vector<TFolderEntry>> ListFolder(int folderFd);
+// What a listing of a folder gives the walk.
+struct TFolderListing {
+    // The visible entries (names starting with "." are hidden, "." and ".." among them), in the
+    // order the file system lists them.
+    std::vector<TFolderEntry> Visible;
+    // The hidden names of files a stopped Delete left there (kSetAsidePrefix), noticed on the way.
+    std::vector<std::string> SetAside;
+};
+
+// Lists an open folder; nothing, with errno set, when it cannot be listed. The descriptor's
+// position moves: open files relative to it, never read it at the same time.
+[[nodiscard]] std::optional<TFolderListing> ListFolder(int folderFd);
 
 // What one listing of a folder tells of the entries that may be files: each name, by the inode
 // its entry shows. Kept to find files again by identity.

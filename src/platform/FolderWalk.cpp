@@ -25,12 +25,15 @@ bool Gone(int error)
 
 std::optional<TFolderContents> ReadFolder(int folderFd, std::string_view mask, bool recursive)
 {
-    auto entries = ListFolder(folderFd);
-    if (!entries)
+    auto listing = ListFolder(folderFd);
+    if (!listing)
         return std::nullopt;
-    std::sort(entries->begin(), entries->end(), [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+    std::vector<TFolderEntry>& entries = listing->Visible;
+    std::sort(entries.begin(), entries.end(), [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
     TFolderContents contents;
-    for (TFolderEntry& entry : *entries) {
+    contents.SetAside = std::move(listing->SetAside);
+    std::sort(contents.SetAside.begin(), contents.SetAside.end());
+    for (TFolderEntry& entry : entries) {
         unsigned char type = entry.Type;
         const bool matches = (type == DT_REG || type == DT_UNKNOWN) && MatchesMask(entry.Name, mask);
         if (type == DT_UNKNOWN && (matches || recursive)) {
@@ -111,6 +114,23 @@ std::vector<TFolderFailure> TFolderWalk::TakeFailures()
     const std::lock_guard lock(FMutex);
     FFailed = false;
     return std::exchange(FFailures, {});
+}
+
+std::vector<TLeftAside> TFolderWalk::TakeLeftAside()
+{
+    if (!FLeftSome)
+        return {};
+    const std::lock_guard lock(FMutex);
+    FLeftSome = false;
+    return std::exchange(FLeftAside, {});
+}
+
+void TFolderWalk::FoundLeftAside(const std::string& path, std::vector<std::string> names)
+{
+    const std::lock_guard lock(FMutex);
+    for (std::string& name : names)
+        FLeftAside.push_back({path, std::move(name)});
+    FLeftSome = true;
 }
 
 void TFolderWalk::Failed(const std::string& path, int error)
@@ -198,6 +218,8 @@ bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
         Failed(path, errno);
         return true;
     }
+    if (!contents->SetAside.empty())
+        FoundLeftAside(path, std::move(contents->SetAside));
 
     auto batch = std::make_unique<TFolderBatch>();
     batch->Path = path;

@@ -4,6 +4,7 @@
 #include "FileId.h"
 #include "FolderBatch.h"
 #include "ProbePool.h"
+#include "SetAside.h"
 #include "Thread.h"
 
 #include <atomic>
@@ -26,6 +27,7 @@
 struct TFolderContents {
     std::vector<std::string> Files;
     std::vector<std::string> Subfolders;
+    std::vector<std::string> SetAside; // the hidden names of files a stopped Delete left there
 };
 // Sorts out the entries of an open folder; an entry whose kind the listing does not tell is
 // asked about. Nothing, with errno set, when the folder cannot be listed.
@@ -67,6 +69,8 @@ public:
     [[nodiscard]] bool Ended();
     // The folders that could not be searched since last asked.
     [[nodiscard]] std::vector<TFolderFailure> TakeFailures();
+    // The files a stopped Delete left in the folders listed since last asked, in walk order.
+    [[nodiscard]] std::vector<TLeftAside> TakeLeftAside();
 
 private:
     // A folder on the way from the root down to where the walk is.
@@ -93,6 +97,7 @@ private:
     // Keeps the open descriptors to the budget's, however deep the tree.
     void CloseFarFolders();
     void Failed(const std::string& path, int error);
+    void FoundLeftAside(const std::string& path, std::vector<std::string> names);
 
     const std::string FRoot;
     const std::string FMask;
@@ -108,6 +113,8 @@ private:
     std::deque<std::unique_ptr<TFolderBatch>> FBatches;
     std::vector<TFolderFailure> FFailures;
     std::atomic<bool> FFailed = false; // FFailures holds some: asked without the lock
+    std::vector<TLeftAside> FLeftAside;
+    std::atomic<bool> FLeftSome = false; // FLeftAside holds some: asked without the lock
     std::atomic<bool> FEnded = false;
     bool FStop = false;
     std::exception_ptr FError;

@@ -127,6 +127,18 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
     EXPECT_NE(run.Out.find("\td.mp3\t"), std::string::npos);
 }
 
+TEST_F(QuillonScanTest, FilesAStoppedDeleteLeftAreNamedOnceEach)
+{
+    Tree.File("Music/.quillon-deleting.a.mp3", "left");
+    Tree.File("Music/Old/.quillon-deleting.#2.b.mp3", "left");
+    const ScanRun run = Scan(Tree, Music());
+    EXPECT_EQ(run.ExitCode, 0) << "nothing of the search is missing";
+    EXPECT_EQ(run.Out, "=\tb.mp3\t" + Folder("Old/") + "\n=\t\xe9t\xe9.mp3\t" + Folder("") + "\n");
+    EXPECT_EQ(run.Err, "quillon-scan: left aside by an interrupted Delete: " + Folder(".quillon-deleting.a.mp3") +
+                           "\nquillon-scan: left aside by an interrupted Delete: " +
+                           Folder("Old/.quillon-deleting.#2.b.mp3") + "\n");
+}
+
 TEST_F(QuillonScanTest, RefusesBadArguments)
 {
     for (const std::string& arguments : std::vector<std::string>{

@@ -91,6 +91,48 @@ TEST(DirScanTest, LeavesOutWhatTheUserCannotSeeOrIsNoPlainFile)
     EXPECT_EQ(Names(Scan(tree, "*.mp3", true)), (Strings{"song.mp3"}));
 }
 
+TEST(DirScanTest, NamesTheFilesAStoppedDeleteLeftInEveryFolderItWalks)
+{
+    TTempTree tree;
+    tree.File("a.mp3");
+    tree.File(".quillon-deleting.a.mp3");
+    tree.File(".quillon-deleting.notes.txt"); // whatever the mask: it is no search's file
+    tree.File("Music/.quillon-deleting.#2.b.mp3");
+    tree.File("Music/.quillon-deleting.b.mp3");
+    tree.File("Music/Deep/.quillon-deleting.c.mp3");
+    tree.File(".hidden/.quillon-deleting.d.mp3"); // a folder the walk does not enter
+    tree.Folder("Music/.quillon-deleting.Album"); // a folder: the user's own
+    tree.File("Music/.other.mp3");
+    struct Case {
+        bool Recursive;
+        Strings LeftAside;
+    };
+    const Case cases[] = {
+        {true,
+         {".quillon-deleting.a.mp3", ".quillon-deleting.notes.txt", "Music/.quillon-deleting.#2.b.mp3",
+          "Music/.quillon-deleting.b.mp3", "Music/Deep/.quillon-deleting.c.mp3"}},
+        {false, {".quillon-deleting.a.mp3", ".quillon-deleting.notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        TVrDirScan scan;
+        scan.Path = tree.Root();
+        scan.Mask = "*.mp3";
+        scan.Recursive = c.Recursive;
+        Strings found;
+        scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+            found.push_back(path.substr(tree.Root().size()) + rec.Name);
+        };
+        Strings left;
+        scan.OnLeftAside = [&](const TLeftAside& file) {
+            EXPECT_EQ(file.Folder.back(), '/');
+            left.push_back(file.Folder.substr(tree.Root().size()) + file.Name);
+        };
+        ASSERT_TRUE(scan.Execute());
+        EXPECT_EQ(left, c.LeftAside) << "recursive " << c.Recursive << ": each once, in walk order";
+        EXPECT_EQ(found, Strings{"a.mp3"}) << "recursive " << c.Recursive << ": still hidden from the results";
+    }
+}
+
 TEST(DirScanTest, AFileWithSeveralLinksIsReportedUnderItsFirstName)
 {
     TTempTree tree;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,30 @@ TEST(FileOpsTest, ALongNameIsSetAsideCutWithinTheLimit)
     // 255 bytes at most, and not within a character: the 18 of the prefix, 236 of the name.
     EXPECT_EQ(aside, std::vector<std::string>{".quillon-deleting." + std::string(236, 'n')});
     EXPECT_FALSE(fs::exists(tree.Path("Music/" + name)));
+}
+
+TEST(FileOpsTest, FilesAStoppedDeleteLeftDoNotStopTheNextOne)
+{
+    TTempTree tree;
+    tree.File("Music/a.mp3", "found");
+    tree.File("Music/.quillon-deleting.a.mp3", "left first");
+    tree.File("Music/.quillon-deleting.#2.a.mp3", "left second");
+    const Seen seen(tree.Path("Music/"), "a.mp3");
+    std::vector<std::string> aside;
+    TChangeWatch watch;
+    const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) {
+        if (step == TRemoveStep::Moved)
+            aside = NamesSetAside(OpenFolder(tree.Path("Music")).Get());
+    });
+    EXPECT_EQ(removal.Result, TRemoveResult::Removed);
+    std::sort(aside.begin(), aside.end());
+    EXPECT_EQ(aside, (std::vector<std::string>{".quillon-deleting.#2.a.mp3", ".quillon-deleting.#3.a.mp3",
+                                               ".quillon-deleting.a.mp3"}))
+        << "set aside under the first free name";
+    EXPECT_FALSE(fs::exists(tree.Path("Music/a.mp3")));
+    EXPECT_FALSE(fs::exists(tree.Path("Music/.quillon-deleting.#3.a.mp3")));
+    EXPECT_EQ(ReadAll(tree.Path("Music/.quillon-deleting.a.mp3")), "left first");
+    EXPECT_EQ(ReadAll(tree.Path("Music/.quillon-deleting.#2.a.mp3")), "left second");
 }
 
 TEST(FileOpsTest, RemovesAFileDeeperThanAnyPath)
