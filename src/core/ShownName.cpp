@@ -68,3 +68,14 @@ std::string ShownName(std::string_view bytes, TControls controls)
     }
     return shown;
 }
+
+bool IsPlainText(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = SequenceLength(bytes, at);
+        if (length == 0 || (length == 1 && IsControl(bytes[at])))
+            return false;
+        at += length;
+    }
+    return true;
+}

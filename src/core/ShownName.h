@@ -13,3 +13,7 @@ enum class TControls {
 // names that differ in such bytes never look alike, and a backslash that would read as such an
 // escape doubled. The grid, the saved list and the record of removed files all show names so.
 [[nodiscard]] std::string ShownName(std::string_view bytes, TControls controls = TControls::Keep);
+
+// Whether a name is UTF-8 text without control characters: written out as it is, it reads as
+// itself, on one line.
+[[nodiscard]] bool IsPlainText(std::string_view bytes);
