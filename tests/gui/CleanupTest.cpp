@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -139,6 +140,19 @@ TEST_F(CleanupTest, AFileMovedToTheTrashIsRecordedWithItsNameThere)
 TEST_F(CleanupTest, ARecordThatCannotBeWrittenStopsNoDeletionAndIsToldOnce)
 {
     Tree.File("state", "a file where the record's folder would be");
+    SearchLibrary(false);
+    Press(Qt::Key_Asterisk, Qt::KeypadModifier);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Form->Files().Count(), 0);
+    EXPECT_FALSE(fs::exists(Tree.Path("Music/a.mp3")));
+    EXPECT_EQ(Prompts.Shown.size(), 1U) << "the Confirm box alone";
+    EXPECT_EQ(Status(), "The files removed could not be recorded in " + RemovalLogName());
+}
+
+TEST_F(CleanupTest, AFifoInTheRecordsPlaceHoldsNoDeletionAndIsToldOnce)
+{
+    Tree.Folder("state/quillon");
+    ASSERT_EQ(::mkfifo(RemovalLogName().c_str(), 0600), 0);
     SearchLibrary(false);
     Press(Qt::Key_Asterisk, Qt::KeypadModifier);
     Press(Qt::Key_Delete);
