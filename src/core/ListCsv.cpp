@@ -29,6 +29,17 @@ std::string CsvField(std::string_view text)
     return quoted;
 }
 
+// A name field: a spreadsheet takes a field that begins "=", "+", "-", "@", a tab or a carriage
+// return for a formula (=HYPERLINK(...).mp3 would run), so such a field begins with a "'" that
+// keeps it text.
+std::string NameField(std::string_view name)
+{
+    const std::string shown = ShownName(name);
+    if (!shown.empty() && std::string_view("=+-@\t\r").find(shown.front()) != std::string_view::npos)
+        return CsvField("'" + shown);
+    return CsvField(shown);
+}
+
 } // namespace
 
 std::string ListAsCsv(const TListFindedFiles& files, const TMatches& matches)
@@ -41,10 +52,10 @@ std::string ListAsCsv(const TListFindedFiles& files, const TMatches& matches)
         csv.append(YesNo(entry.Selected)).append(",");
         csv.append(YesNo(entry.Duplicate)).append(",");
         csv.append(VerdictText(verdict.Verdict)).append(",");
-        csv.append(CsvField(ShownName(entry.Info.Name()))).append(",");
-        csv.append(CsvField(ShownName(entry.Info.Path()))).append(",");
+        csv.append(NameField(entry.Info.Name())).append(",");
+        csv.append(NameField(entry.Info.Path())).append(",");
         csv.append(std::to_string(entry.Probe.Size)).append(",");
-        csv.append(CsvField(ShownName(verdict.Match)));
+        csv.append(NameField(verdict.Match));
         csv += kLineEnd;
     }
     return csv;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +40,29 @@ void MakeFolders(const std::string& fileName)
     }
 }
 
+// Never waits to open: a FIFO in the log's place would hold the window until another program
+// read it.
 TFd OpenLog(const std::string& fileName)
 {
-    return TFd(::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    return TFd(::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+}
+
+// The size of an open log; none when it is not a regular file (a FIFO, a device), which is
+// never written to.
+std::optional<off_t> SizeOfRegular(const TFd& log)
+{
+    struct stat st {};
+    if (!log.Valid() || ::fstat(log.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st.st_size;
+}
+
+// Takes a partial line (a full disk wrote part of it) back off the end of the log, so that the
+// next line does not run into it.
+void TakeBackTo(const TFd& log, off_t size)
+{
+    while (::ftruncate(log.Get(), size) != 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -73,17 +94,24 @@ bool TRemovalLog::Append(const TRemovedFile& file, std::time_t when) const
         MakeFolders(FFileName);
         log = OpenLog(FFileName);
     }
-    struct stat st {};
-    if (!log.Valid() || ::fstat(log.Get(), &st) != 0)
+    std::optional<off_t> size = SizeOfRegular(log);
+    if (!size)
         return false;
-    if (st.st_size >= RotateAt) {
+    if (*size >= RotateAt) {
         // One old log is kept; should the rename fail, the lines still go on being written.
-        if (::rename(FFileName.c_str(), (FFileName + ".1").c_str()) == 0)
+        if (::rename(FFileName.c_str(), (FFileName + ".1").c_str()) == 0) {
             log = OpenLog(FFileName);
-        if (!log.Valid())
+            size = SizeOfRegular(log);
+        }
+        if (!size)
             return false;
     }
     // One write with O_APPEND: the line lands whole at the end, whoever else appends.
     const std::string line = RemovalLine(file, when);
-    return ::write(log.Get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const ssize_t written = ::write(log.Get(), line.data(), line.size());
+    if (written == static_cast<ssize_t>(line.size()))
+        return true;
+    if (written > 0)
+        TakeBackTo(log, *size);
+    return false;
 }

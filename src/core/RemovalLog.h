@@ -30,7 +30,7 @@ public:
 
     [[nodiscard]] const std::string& FileName() const { return FFileName; }
     // Appends the file's line, making the log's folders where they are missing; false when the
-    // line could not be written whole.
+    // line could not be written whole (nothing of it is left then) or the log is not a regular file.
     [[nodiscard]] bool Append(const TRemovedFile& file, std::time_t when = std::time(nullptr)) const;
 
 private:

@@ -32,11 +32,6 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at)
     return length;
 }
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 bool IsControl(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -60,11 +55,21 @@ std::string ShownName(std::string_view bytes, TControls controls)
             ++at;
             continue;
         }
-        const std::string_view rest = bytes.substr(at);
-        if (rest.size() >= 4 && rest[0] == '\\' && rest[1] == 'x' && IsHexDigit(rest[2]) && IsHexDigit(rest[3]))
+        if (bytes[at] == '\\')
             shown += '\\';
         shown.append(bytes.substr(at, length));
         at += length;
     }
     return shown;
+}
+
+bool IsPlainText(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = SequenceLength(bytes, at);
+        if (length == 0 || (length == 1 && IsControl(bytes[at])))
+            return false;
+        at += length;
+    }
+    return true;
 }

@@ -9,7 +9,11 @@ enum class TControls {
     Escape, // every control character as \xNN: one name to a line, one field to a tab
 };
 
-// A file name as the user sees it, in UTF-8: each byte that is not UTF-8 written \xFF, so that two
-// names that differ in such bytes never look alike, and a backslash that would read as such an
-// escape doubled. The grid, the saved list and the record of removed files all show names so.
+// A file name as the user sees it, in UTF-8: each byte that is not UTF-8 written \xFF, and every
+// backslash doubled, so that \xFF always means a byte and two names never look alike. The grid,
+// the saved list and the record of removed files all show names so.
 [[nodiscard]] std::string ShownName(std::string_view bytes, TControls controls = TControls::Keep);
+
+// Whether a name is UTF-8 text without control characters: written out as it is, it reads as
+// itself, on one line.
+[[nodiscard]] bool IsPlainText(std::string_view bytes);

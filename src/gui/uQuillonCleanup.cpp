@@ -1,6 +1,7 @@
 #include "uQuillon.h"
 
 #include "Application.h"
+#include "CopiedPaths.h"
 #include "FileNames.h"
 #include "InsideFolder.h"
 #include "KeepCopies.h"
@@ -14,8 +15,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMimeData>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -97,13 +101,24 @@ void TFmMain::GoToMatchCommand()
 
 void TFmMain::CopyPathsCommand()
 {
-    QStringList paths;
+    std::vector<std::string> names;
     for (const int i : GoingEntries())
-        paths << FromBytes(FFiles->Items(i).Info.FullName());
-    if (paths.isEmpty())
+        names.push_back(FFiles->Items(i).Info.FullName());
+    if (names.empty())
         return;
-    QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
-    ShowMessage(Counted(static_cast<std::size_t>(paths.size()), "Copied %1 path", "Copied %1 paths"));
+    const TCopiedPaths copied = CopiedPaths(names);
+    auto clip = std::make_unique<QMimeData>();
+    clip->setText(QString::fromUtf8(copied.Text.data(), static_cast<qsizetype>(copied.Text.size())));
+    clip->setData(QStringLiteral("text/uri-list"),
+                  QByteArray(copied.UriList.data(), static_cast<qsizetype>(copied.UriList.size())));
+    QGuiApplication::clipboard()->setMimeData(clip.release()); // the clipboard owns it
+    QString said = Counted(names.size(), "Copied %1 path", "Copied %1 paths");
+    if (copied.Escaped > 0)
+        said += QStringLiteral("; ") +
+                Counted(static_cast<std::size_t>(copied.Escaped),
+                        "%1 name holds characters that cannot be pasted as it is: it is written escaped",
+                        "%1 names hold characters that cannot be pasted as they are: they are written escaped");
+    ShowMessage(said);
 }
 
 void TFmMain::SaveListCommand()

@@ -37,4 +37,35 @@ TEST(ListCsvTest, QuotesWhatNeedsItAndShowsNamesAsTheGridDoes)
                                                  music + ",5,\"" + music + "a,b.mp3\"\r\n");
 }
 
+TEST(ListCsvTest, ANameASpreadsheetWouldTakeForAFormulaStaysText)
+{
+    struct Case {
+        std::string Name;
+        std::string Field;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"evil\").mp3", "\"'=HYPERLINK(\"\"evil\"\").mp3\""},
+        {"+1.mp3", "'+1.mp3"},
+        {"-1.mp3", "'-1.mp3"},
+        {"@SUM(A1).mp3", "'@SUM(A1).mp3"},
+        {"\ta.mp3", "'\ta.mp3"},
+        {"\ra.mp3", "\"'\ra.mp3\""},
+        {"a=1+1.mp3", "a=1+1.mp3"},
+        {"'a.mp3", "'a.mp3"},
+    };
+    for (const Case& c : cases) {
+        TTempTree tree;
+        tree.File("Music/" + c.Name, "x");
+        SearchRun run;
+        run.Run(tree);
+        FinishSearch(run.Files, false);
+        TMatches matches;
+        matches.Build(run.Files);
+        EXPECT_EQ(ListAsCsv(run.Files, matches), "Mark,Flagged,Verdict,File Name,Folder,Size,Match\r\n"
+                                                 "no,no,," +
+                                                     c.Field + "," + tree.Path("Music/") + ",1,\r\n")
+            << c.Name;
+    }
+}
+
 } // namespace

@@ -1,13 +1,20 @@
 #include "RemovalLog.h"
+#include "Child.h"
+#include "Fd.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -126,6 +133,40 @@ TEST(RemovalLogTest, ALogThatCannotBeWrittenSaysSo)
         const std::string name = c.LogName[0] != '\0' ? tree.Path(c.LogName) : std::string();
         EXPECT_FALSE(TRemovalLog(name).Append(kDeleted)) << c.Title;
     }
+}
+
+TEST(RemovalLogTest, AFifoInItsPlaceIsRefusedAtOnceAndGivenNothing)
+{
+    TTempTree tree;
+    const TRemovalLog log(tree.Path("removed.log"));
+    ASSERT_EQ(::mkfifo(log.FileName().c_str(), 0600), 0);
+    EXPECT_FALSE(log.Append(kDeleted)) << "no one reads it";
+    // A program that opened it and never reads: the line would wait for it.
+    const TFd reader(::open(log.FileName().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.Valid());
+    EXPECT_FALSE(log.Append(kDeleted)) << "a reader waits";
+    char byte = 0;
+    EXPECT_EQ(::read(reader.Get(), &byte, 1), 0) << "nothing was written, and no writer holds it";
+}
+
+TEST(RemovalLogTest, ALineCutShortByAFullDiskLeavesNothingOfItself)
+{
+    TTempTree tree;
+    const TRemovalLog log(tree.Path("removed.log"));
+    ASSERT_TRUE(log.Append(kDeleted, 0));
+    const std::string before = ReadAll(log.FileName());
+    // A child whose files may grow by a few bytes only, as a disk that fills in the middle of a line.
+    const std::optional<std::string> appended = InChild([&]() -> std::optional<std::string> {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit room{before.size() + 10, before.size() + 10};
+        if (::setrlimit(RLIMIT_FSIZE, &room) != 0)
+            return std::nullopt;
+        return log.Append(kTrashed, 0) ? "written" : "refused";
+    });
+    ASSERT_EQ(appended, "refused");
+    EXPECT_EQ(ReadAll(log.FileName()), before) << "no part of the line";
+    ASSERT_TRUE(log.Append(kTrashed, 0));
+    EXPECT_EQ(ReadAll(log.FileName()), before + RemovalLine(kTrashed, 0)) << "the next line begins a line";
 }
 
 } // namespace

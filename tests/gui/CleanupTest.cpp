@@ -8,11 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTableView>
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -145,6 +149,19 @@ TEST_F(CleanupTest, ARecordThatCannotBeWrittenStopsNoDeletionAndIsToldOnce)
     EXPECT_EQ(Status(), "The files removed could not be recorded in " + RemovalLogName());
 }
 
+TEST_F(CleanupTest, AFifoInTheRecordsPlaceHoldsNoDeletionAndIsToldOnce)
+{
+    Tree.Folder("state/quillon");
+    ASSERT_EQ(::mkfifo(RemovalLogName().c_str(), 0600), 0);
+    SearchLibrary(false);
+    Press(Qt::Key_Asterisk, Qt::KeypadModifier);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Form->Files().Count(), 0);
+    EXPECT_FALSE(fs::exists(Tree.Path("Music/a.mp3")));
+    EXPECT_EQ(Prompts.Shown.size(), 1U) << "the Confirm box alone";
+    EXPECT_EQ(Status(), "The files removed could not be recorded in " + RemovalLogName());
+}
+
 TEST_F(CleanupTest, GoToTheMatch)
 {
     struct Case {
@@ -184,6 +201,56 @@ TEST_F(CleanupTest, CopyThePathsOfTheMarkedRowsElseOfTheCurrentOne)
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               Tree.Path("Music/a.mp3") + "\n" + Tree.Path("Downloads/b.mp3"));
     EXPECT_EQ(Status(), "Copied 2 paths");
+}
+
+TEST_F(CleanupTest, CopyThePathsGivesTheExactBytesAsFileUrisAndEscapesWhatCannotBePasted)
+{
+    const std::string odd[] = {"Music/line\nbreak.mp3", "Music/\xe9t\xe9.mp3"};
+    for (const std::string& name : odd)
+        Tree.File(name, "first");
+    SearchLibrary(true);
+    for (const std::string& name : {odd[0], std::string("Music/a.mp3"), odd[1]}) {
+        MakeCurrent(name);
+        Press(Qt::Key_Insert);
+    }
+    Press(Qt::Key_C, Qt::ControlModifier);
+
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(clip, nullptr);
+    std::vector<std::string> exact;
+    for (const QByteArray& uri : clip->data(QStringLiteral("text/uri-list")).split('\n')) {
+        if (uri.isEmpty())
+            continue;
+        ASSERT_TRUE(uri.startsWith("file://") && uri.endsWith('\r')) << uri.toStdString();
+        exact.push_back(QByteArray::fromPercentEncoding(uri.mid(7).chopped(1)).toStdString());
+    }
+    std::vector<std::string> marked;
+    for (int r = 0; r < Form->Files().Count(); ++r) {
+        if (Form->Files().Items(r).Selected)
+            marked.push_back(Form->Files().Items(r).Info.FullName());
+    }
+    EXPECT_EQ(exact, marked) << "every byte of every marked name";
+    ASSERT_EQ(marked.size(), 3U);
+
+    // A line a name: none of them split, none of them turned into another.
+    const QStringList lines = clip->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    const std::map<std::string, std::string> shown = {
+        {Tree.Path(odd[0]), Tree.Path("Music/line\\x0Abreak.mp3")},
+        {Tree.Path("Music/a.mp3"), Tree.Path("Music/a.mp3")},
+        {Tree.Path(odd[1]), Tree.Path("Music/\\xE9t\\xE9.mp3")},
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[i].toStdString(), shown.at(marked[i]));
+    EXPECT_EQ(Status(), "Copied 3 paths; 2 names hold characters that cannot be pasted as they are: they are written "
+                        "escaped");
+
+    MakeCurrent(odd[1]);
+    Press(Qt::Key_Insert);
+    MakeCurrent("Music/a.mp3");
+    Press(Qt::Key_Insert);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Status(), "Copied 1 path; 1 name holds characters that cannot be pasted as it is: it is written escaped");
 }
 
 TEST_F(CleanupTest, SaveTheListAndAWriteThatFailsSaysSo)
