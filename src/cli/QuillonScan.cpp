@@ -22,7 +22,7 @@ namespace {
 
 constexpr int ExitFailed = 1;     // the list (or the help) could not be written, or memory ran out
 constexpr int ExitUsage = 2;      // bad arguments, or no such folder
-constexpr int ExitIncomplete = 3; // the list was written, but some folders could not be searched
+constexpr int ExitIncomplete = 3; // the list was written, but some folders or files could not be read
 
 constexpr std::string_view kUsage =
     "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify [--keep=KEPT]] [--matches] [--print0]";
@@ -64,9 +64,10 @@ Hidden files and folders are skipped and symbolic links are never followed.
 
 Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, or
 a closed pipe while SIGPIPE is ignored) or memory ran out; 2 on bad arguments or a folder that
-does not exist; 3 when some folders below FOLDER could not be searched (each is named on stderr)
-and the list lacks their files. A pipe closed early (quillon-scan ... | head) ends it by SIGPIPE,
-as it ends other commands: status 141 in a shell.
+does not exist; 3 when some folders below FOLDER could not be searched, or a file found earlier
+could not be read again when a later file of its size was found (each is named on stderr): the
+list lacks their files, or copies of them. A pipe closed early (quillon-scan ... | head) ends it
+by SIGPIPE, as it ends other commands: status 141 in a shell.
 )";
 
 struct TOptions {
@@ -245,6 +246,11 @@ int Run(int argc, char** argv)
     bool incomplete = false;
     scan.OnFolderFailed = [&](const TFolderFailure& failure) {
         std::cerr << "quillon-scan: cannot search " << failure.Path << ": " << std::strerror(failure.Error) << '\n';
+        incomplete = true;
+    };
+    // Its copies found after it cannot be flagged: the list may miss some.
+    scan.OnReadFailed = [&](const TReadFailure& failure) {
+        std::cerr << "quillon-scan: cannot read again " << ReadFailureName(failure) << ": " << failure.Why << '\n';
         incomplete = true;
     };
     scan.Execute();

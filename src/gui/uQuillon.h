@@ -215,6 +215,9 @@ private:
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
     bool FClosing = false;    // the window is closing: a running search stops
     bool FStopSearch = false; // Esc was pressed: the running search stops
+    // Files of the last search that could not be read again when their byte was wanted, as named
+    // to the user: their copies may be missing from the list.
+    std::vector<std::string> FNotReadAgain;
     TVrDirScan scan;
     TMatches FMatches;
     std::unique_ptr<TVerifier> FVerifier;

@@ -121,6 +121,7 @@ void TFmMain::btnSearchClick()
     SetState(TWindowState::stSearching);
     ForgetMatches();
     FFiles->Clear();
+    FNotReadAgain.clear();
     scan.Path = SearchFolder(FolderText());
     scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();

@@ -20,8 +20,19 @@ struct TSearchRec {
     TFileProbe Probe;  // its size, as the file itself gave it (fstat), and its middle byte when it was read
     bool CannotOpen = false; // the exclusive open failed: another program holds it, or it is not readable
     // What the scan saw, so that the file read or deleted later is this very file in this very folder.
+    // Where the file system's inode numbers move (InodesMove), both without the inode (kInodeMoves):
+    // the file is then known by its name, size and change stamp.
     TFileIdentity Identity;
     TFileId FolderId;
+};
+
+// A file found earlier whose middle byte was wanted, once a later file of its size was found,
+// and could not be read: the files of its size after it cannot be told from it.
+struct TReadFailure {
+    std::string Folder; // ends in "/"
+    std::string Name;   // empty when not known: it was to be found in its folder by its identity
+    std::int64_t Size = 0;
+    std::string Why; // in plain words
 };
 
 struct TScanProgress {
@@ -29,7 +40,9 @@ struct TScanProgress {
     std::uint64_t Folders = 0; // folders entered so far
 };
 
-// A file reported earlier, as the caller keeps it: where to find it again to read it.
+// A file reported earlier, as the caller keeps it: where to find it again to read it. Its
+// identity, and its folder's, are as reported: without the inode where it moves (kInodeMoves),
+// and then its name is kept.
 struct TEarlierFile {
     std::string Folder; // ends in "/"
     TFileId FolderId;
@@ -88,6 +101,9 @@ public:
     std::function<void(std::uint32_t foundOrder, const TFileProbe& probe)> OnEarlierProbe;
     // A folder below the root that could not be searched (not one that went away), with why.
     std::function<void(const TFolderFailure& failure)> OnFolderFailed;
+    // A file whose byte could not be read when it was wanted (see TReadFailure), given before the
+    // files of the folder whose report waited for it.
+    std::function<void(const TReadFailure& failure)> OnReadFailed;
     // Called on the walk's own thread just before each folder below the root is opened, with
     // its path: where a test changes the tree between two folders of the walk.
     std::function<void(const std::string& path)> BeforeEnterFolder;
