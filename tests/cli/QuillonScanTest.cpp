@@ -1,6 +1,7 @@
 #include "Child.h"
 #include "MusicFiles.h"
 #include "OwnMounts.h"
+#include "RenumberingMount.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,30 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Err, "fisierul \"" + locked + "\" nu poate fi deschis\ntrecem peste el ?\n");
     EXPECT_NE(run.Out.find("\td.mp3\t"), std::string::npos);
+}
+
+TEST_F(QuillonScanTest, ThroughAFileSystemWhoseInodeNumbersMoveTheListIsTheSame)
+{
+    // Copies in folders reported long after their first files, which are found again then.
+    TTempTree tree;
+    for (int i = 0; i < 8; ++i) {
+        const std::string contents(static_cast<std::size_t>(30 + i), static_cast<char>('a' + i));
+        tree.File("Lib/A" + std::to_string(i) + "/first.mp3", contents);
+        tree.File("Lib/Z" + std::to_string(i) + "/copy.mp3", contents);
+    }
+    const TRenumberingMount mount(tree.Path("Lib"));
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.WhyNot();
+    const ScanRun plain = Scan(tree, "--matches " + Quote(tree.Path("Lib")));
+    const ScanRun fused = Scan(tree, "--matches " + Quote(mount.Root()));
+    ASSERT_EQ(plain.ExitCode, 0);
+    EXPECT_EQ(std::ranges::count(plain.Out, '\n'), 8);
+    EXPECT_EQ(fused.ExitCode, 0);
+    EXPECT_EQ(fused.Err, "");
+    std::string seenAsPlain = fused.Out;
+    for (std::size_t at; (at = seenAsPlain.find(mount.Root())) != std::string::npos;)
+        seenAsPlain.replace(at, mount.Root().size(), tree.Path("Lib/"));
+    EXPECT_EQ(seenAsPlain, plain.Out);
 }
 
 TEST_F(QuillonScanTest, RefusesBadArguments)
