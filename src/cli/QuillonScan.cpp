@@ -59,7 +59,8 @@ size and the same byte at its middle; the first-found file of a group is never f
   --help           show this text
 
 Each listed file is one line: the mark ("=" or nothing), a tab, the name, a tab, the folder,
-sorted by name. A file that cannot be opened is reported on stderr and the search goes on.
+sorted by name. A file that cannot be opened is named on stderr ("cannot be opened: skipped")
+and the search goes on.
 Hidden files and folders are skipped and symbolic links are never followed.
 
 Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, or
@@ -229,18 +230,16 @@ int Run(int argc, char** argv)
     if (options->Keep && !DirectoryExists(*options->Keep))
         return Usage("no such folder: " + *options->Keep);
 
-    TListPrompts prompts;
-    prompts.CannotOpen = [](std::string text) {
-        std::erase(text, '\r'); // a terminal's lines end in a line feed alone
-        std::cerr << text << '\n';
-    };
-    TListFindedFiles files(prompts);
+    TListFindedFiles files;
     TVrDirScan scan;
     scan.Path = SearchFolder(options->Folder);
     scan.Mask = SearchMask(options->Extension);
     scan.Recursive = options->Recursive;
     ReadWhereSizesRepeat(scan, files);
     scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+        // Nobody is asked: the search goes on, as the window's would once answered.
+        if (rec.CannotOpen)
+            std::cerr << "quillon-scan: cannot be opened: skipped: " << path << rec.Name << '\n';
         LocateFile(files, path, rec, options->OnlyDuplicates);
     };
     bool incomplete = false;

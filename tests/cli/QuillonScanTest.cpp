@@ -124,7 +124,8 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
     TFileLock lock(locked);
     const ScanRun run = Scan(Tree, "--all " + Music());
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Err, "fisierul \"" + locked + "\" nu poate fi deschis\ntrecem peste el ?\n");
+    // A plain line, as its other messages are: nobody is there to answer the window's question.
+    EXPECT_EQ(run.Err, "quillon-scan: cannot be opened: skipped: " + locked + "\n");
     EXPECT_NE(run.Out.find("\td.mp3\t"), std::string::npos);
 }
 
