@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct TFmMainEnv {
     bool SettingsFileExisted = false;
     TUserTrash Trash;           // where Move to Trash puts files
     std::string RemovalLogName; // the record of the files Delete and Move to Trash removed
+    // Sets each search up further just before it runs: where a test holds or changes the tree
+    // between two folders of the walk.
+    std::function<void(TVrDirScan& scan)> PrepareScan;
 };
 
 // What the user can do next; each state decides which controls work, show and hold the focus.

@@ -126,6 +126,8 @@ void TFmMain::btnSearchClick()
     scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();
     ReadWhereSizesRepeat(scan, *FFiles);
+    if (FEnv.PrepareScan)
+        FEnv.PrepareScan(scan);
     FStopSearch = false;
     try {
         // Stopped by Esc: the user may change the options and search again.
