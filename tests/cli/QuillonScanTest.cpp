@@ -129,30 +129,6 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
     EXPECT_NE(run.Out.find("\td.mp3\t"), std::string::npos);
 }
 
-TEST_F(QuillonScanTest, ThroughAFileSystemWhoseInodeNumbersMoveTheListIsTheSame)
-{
-    // Copies in folders reported long after their first files, which are found again then.
-    TTempTree tree;
-    for (int i = 0; i < 8; ++i) {
-        const std::string contents(static_cast<std::size_t>(30 + i), static_cast<char>('a' + i));
-        tree.File("Lib/A" + std::to_string(i) + "/first.mp3", contents);
-        tree.File("Lib/Z" + std::to_string(i) + "/copy.mp3", contents);
-    }
-    const TRenumberingMount mount(tree.Path("Lib"));
-    if (!mount.Mounted())
-        GTEST_SKIP() << mount.WhyNot();
-    const ScanRun plain = Scan(tree, "--matches " + Quote(tree.Path("Lib")));
-    const ScanRun fused = Scan(tree, "--matches " + Quote(mount.Root()));
-    ASSERT_EQ(plain.ExitCode, 0);
-    EXPECT_EQ(std::ranges::count(plain.Out, '\n'), 8);
-    EXPECT_EQ(fused.ExitCode, 0);
-    EXPECT_EQ(fused.Err, "");
-    std::string seenAsPlain = fused.Out;
-    for (std::size_t at; (at = seenAsPlain.find(mount.Root())) != std::string::npos;)
-        seenAsPlain.replace(at, mount.Root().size(), tree.Path("Lib/"));
-    EXPECT_EQ(seenAsPlain, plain.Out);
-}
-
 TEST_F(QuillonScanTest, RefusesBadArguments)
 {
     for (const std::string& arguments : std::vector<std::string>{
@@ -274,6 +250,34 @@ TEST_F(QuillonScanTest, LittleAddressSpaceIsEnough)
                                           Quote(Tree.Path("out")) + " 2>" + Quote(Tree.Path("err")) + "\n");
         EXPECT_EQ(status, 0) << mode << ": " << ReadAll(Tree.Path("err"));
         EXPECT_EQ(ReadAll(Tree.Path("out")), expected) << mode;
+    }
+}
+
+TEST_F(QuillonScanTest, ThroughAFileSystemWhoseInodeNumbersMoveTheListIsTheSame)
+{
+    // Copies in folders reported long after their first files, which are found again then, three
+    // folders down: with ten descriptors the folders on the way are closed and opened again.
+    TTempTree tree;
+    for (int i = 0; i < 8; ++i) {
+        const std::string contents(static_cast<std::size_t>(30 + i), static_cast<char>('a' + i));
+        tree.File("Lib/A/B" + std::to_string(i) + "/C/first.mp3", contents);
+        tree.File("Lib/Z/B" + std::to_string(i) + "/C/copy.mp3", contents);
+    }
+    const TRenumberingMount mount(tree.Path("Lib"));
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.WhyNot();
+    const ScanRun plain = Scan(tree, "--matches " + Quote(tree.Path("Lib")));
+    ASSERT_EQ(plain.ExitCode, 0);
+    EXPECT_EQ(std::ranges::count(plain.Out, '\n'), 8);
+    for (const std::string limit : {"", "ulimit -n 10\n"}) {
+        const int status = Bash(tree, limit + Quote(QUILLON_SCAN) + " --matches " + Quote(mount.Root()) + " >" +
+                                          Quote(tree.Path("out")) + " 2>" + Quote(tree.Path("err")) + "\n");
+        EXPECT_EQ(status, 0) << limit;
+        EXPECT_EQ(ReadAll(tree.Path("err")), "") << limit;
+        std::string seenAsPlain = ReadAll(tree.Path("out"));
+        for (std::size_t at; (at = seenAsPlain.find(mount.Root())) != std::string::npos;)
+            seenAsPlain.replace(at, mount.Root().size(), tree.Path("Lib/"));
+        EXPECT_EQ(seenAsPlain, plain.Out) << limit;
     }
 }
 
