@@ -279,6 +279,15 @@ TEST_F(QuillonScanTest, ThroughAFileSystemWhoseInodeNumbersMoveTheListIsTheSame)
             seenAsPlain.replace(at, mount.Root().size(), tree.Path("Lib/"));
         EXPECT_EQ(seenAsPlain, plain.Out) << limit;
     }
+    // Keeping the copies in a folder there marks what it marks in the plain folder.
+    const ScanRun keptPlain =
+        Scan(tree, "--verify --keep=" + Quote(tree.Path("Lib/A")) + " " + Quote(tree.Path("Lib")));
+    const ScanRun keptFused = Scan(tree, "--verify --keep=" + Quote(mount.Root() + "A") + " " + Quote(mount.Root()));
+    EXPECT_EQ(std::ranges::count(keptPlain.Out, '\n'), 8);
+    std::string keptAsPlain = keptFused.Out;
+    for (std::size_t at; (at = keptAsPlain.find(mount.Root())) != std::string::npos;)
+        keptAsPlain.replace(at, mount.Root().size(), tree.Path("Lib/"));
+    EXPECT_EQ(keptAsPlain, keptPlain.Out);
 }
 
 TEST_F(QuillonScanTest, TenDescriptorsAreEnoughAndNoneIsWaitedForInVain)
