@@ -290,6 +290,26 @@ TEST_F(QuillonScanTest, ThroughAFileSystemWhoseInodeNumbersMoveTheListIsTheSame)
     EXPECT_EQ(keptAsPlain, keptPlain.Out);
 }
 
+TEST_F(QuillonScanTest, AFileThatCannotBeReadAgainIsNamedAndTheListIsIncomplete)
+{
+    // Files there open, but cannot be read: found, but not read when a file of their size comes.
+    TTempTree tree;
+    tree.File("Lib/A/first.mp3", "abc");
+    tree.File("Lib/B/second.mp3", "xbz");
+    const TRenumberingMount mount(tree.Path("Lib"), true);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.WhyNot();
+    for (const std::string mode : {"", "--all "}) {
+        const ScanRun run = Scan(tree, mode + Quote(mount.Root()));
+        EXPECT_EQ(run.ExitCode, 3) << mode;
+        EXPECT_EQ(run.Err, "quillon-scan: cannot read again " + mount.Root() +
+                               "A/first.mp3: Input/output error\n"
+                               "quillon-scan: cannot read again " +
+                               mount.Root() + "B/second.mp3: Input/output error\n")
+            << mode;
+    }
+}
+
 TEST_F(QuillonScanTest, TenDescriptorsAreEnoughAndNoneIsWaitedForInVain)
 {
     // Three hundred files in nested folders, their sizes repeating, so that files are read with

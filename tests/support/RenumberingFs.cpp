@@ -3,8 +3,9 @@
 // listings give none (4294967295), as FUSE file systems without inodes of their own do (fusefat,
 // exfat-fuse, sshfs). Nothing is cached, so every path walked looks the names up again.
 //
-//     quillon_renumbering_fs FOLDER MOUNTPOINT
+//     quillon_renumbering_fs FOLDER MOUNTPOINT [--unreadable]
 //
+// With --unreadable its files open, but reading them fails with EIO (a failing disk).
 // Runs until it is unmounted or sent SIGTERM; prints "mounted" on a line of its own once the
 // mount is in place, and ends with status 1 when it cannot mount.
 
@@ -39,6 +40,7 @@ struct TFs {
     std::mutex Mutex;
     std::map<fuse_ino_t, TNode> Nodes;
     fuse_ino_t Next = FUSE_ROOT_ID + 1;
+    bool Unreadable = false;
 };
 
 TFs& FsOf(fuse_req_t req)
@@ -189,6 +191,7 @@ void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
         fuse_reply_err(req, EROFS);
         return;
     }
+
     const int fd = ::openat(fs.Source, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         fuse_reply_err(req, errno);
@@ -200,6 +203,10 @@ void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
 
 void Read(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi)
 {
+    if (FsOf(req).Unreadable) {
+        fuse_reply_err(req, EIO);
+        return;
+    }
     std::vector<char> buffer(size);
     const ssize_t n = ::pread(static_cast<int>(fi->fh), buffer.data(), size, offset);
     if (n < 0)
@@ -227,11 +234,13 @@ void StatFs(fuse_req_t req, fuse_ino_t)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FOLDER MOUNTPOINT\n", argv[0]);
+    const bool unreadable = argc == 4 && std::strcmp(argv[3], "--unreadable") == 0;
+    if (argc != 3 && !unreadable) {
+        std::fprintf(stderr, "usage: %s FOLDER MOUNTPOINT [--unreadable]\n", argv[0]);
         return 2;
     }
     TFs fs;
+    fs.Unreadable = unreadable;
     fs.Source = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fs.Source < 0) {
         std::perror(argv[1]);

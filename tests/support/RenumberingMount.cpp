@@ -6,11 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TRenumberingMount::TRenumberingMount(const std::string& folder)
+TRenumberingMount::TRenumberingMount(const std::string& folder, bool unreadable)
 {
 #ifndef QUILLON_RENUMBERING_FS
     FWhyNot = "the FUSE file system of the tests was not built (no libfuse3 development files)";
     (void)folder;
+    (void)unreadable;
 #else
     std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/quillon-fuse-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -28,7 +29,8 @@ TRenumberingMount::TRenumberingMount(const std::string& folder)
         ::dup2(out[1], STDOUT_FILENO);
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDERR_FILENO);
-        ::execl(QUILLON_RENUMBERING_FS, QUILLON_RENUMBERING_FS, folder.c_str(), pattern.c_str(), nullptr);
+        ::execl(QUILLON_RENUMBERING_FS, QUILLON_RENUMBERING_FS, folder.c_str(), pattern.c_str(),
+                unreadable ? "--unreadable" : nullptr, nullptr);
         ::_exit(127);
     }
     ::close(out[1]);

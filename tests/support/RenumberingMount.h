@@ -8,7 +8,8 @@
 // number. Unmounted, and the folder removed, when it goes.
 class TRenumberingMount {
 public:
-    explicit TRenumberingMount(const std::string& folder);
+    // unreadable: its files open, but reading them fails (EIO), as on a failing disk.
+    explicit TRenumberingMount(const std::string& folder, bool unreadable = false);
     ~TRenumberingMount();
     TRenumberingMount(const TRenumberingMount&) = delete;
     TRenumberingMount& operator=(const TRenumberingMount&) = delete;
