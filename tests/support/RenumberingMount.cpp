@@ -1,6 +1,7 @@
 #include "RenumberingMount.h"
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,7 +14,7 @@ TRenumberingMount::TRenumberingMount(const std::string& folder, bool unreadable)
     (void)folder;
     (void)unreadable;
 #else
-    std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/quillon-fuse-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuse-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         FWhyNot = "no temporary folder to mount on";
         return;
