@@ -22,7 +22,7 @@ namespace {
 
 constexpr int ExitFailed = 1;     // the list (or the help) could not be written, or memory ran out
 constexpr int ExitUsage = 2;      // bad arguments, or no such folder
-constexpr int ExitIncomplete = 3; // the list was written, but some folders could not be searched
+constexpr int ExitIncomplete = 3; // the list was written, but some folders or files could not be read
 
 constexpr std::string_view kUsage =
     "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify [--keep=KEPT]] [--matches] [--print0]";
@@ -59,14 +59,16 @@ size and the same byte at its middle; the first-found file of a group is never f
   --help           show this text
 
 Each listed file is one line: the mark ("=" or nothing), a tab, the name, a tab, the folder,
-sorted by name. A file that cannot be opened is reported on stderr and the search goes on.
+sorted by name. A file that cannot be opened is named on stderr ("cannot be opened: skipped")
+and the search goes on.
 Hidden files and folders are skipped and symbolic links are never followed.
 
 Exit status: 0 when the list was written whole; 1 when it could not be written (a full disk, or
 a closed pipe while SIGPIPE is ignored) or memory ran out; 2 on bad arguments or a folder that
-does not exist; 3 when some folders below FOLDER could not be searched (each is named on stderr)
-and the list lacks their files. A pipe closed early (quillon-scan ... | head) ends it by SIGPIPE,
-as it ends other commands: status 141 in a shell.
+does not exist; 3 when some folders below FOLDER could not be searched, or a file found earlier
+could not be read again when a later file of its size was found (each is named on stderr): the
+list lacks their files, or copies of them. A pipe closed early (quillon-scan ... | head) ends it
+by SIGPIPE, as it ends other commands: status 141 in a shell.
 )";
 
 struct TOptions {
@@ -228,18 +230,16 @@ int Run(int argc, char** argv)
     if (options->Keep && !DirectoryExists(*options->Keep))
         return Usage("no such folder: " + *options->Keep);
 
-    TListPrompts prompts;
-    prompts.CannotOpen = [](std::string text) {
-        std::erase(text, '\r'); // a terminal's lines end in a line feed alone
-        std::cerr << text << '\n';
-    };
-    TListFindedFiles files(prompts);
+    TListFindedFiles files;
     TVrDirScan scan;
     scan.Path = SearchFolder(options->Folder);
     scan.Mask = SearchMask(options->Extension);
     scan.Recursive = options->Recursive;
     ReadWhereSizesRepeat(scan, files);
     scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+        // Nobody is asked: the search goes on, as the window's would once answered.
+        if (rec.CannotOpen)
+            std::cerr << "quillon-scan: cannot be opened: skipped: " << path << rec.Name << '\n';
         LocateFile(files, path, rec, options->OnlyDuplicates);
     };
     bool incomplete = false;
@@ -250,6 +250,11 @@ int Run(int argc, char** argv)
     // Hidden, and so never listed: said, so that nothing stays out of sight.
     scan.OnLeftAside = [](const TLeftAside& file) {
         std::cerr << "quillon-scan: left aside by an interrupted Delete: " << file.Folder << file.Name << '\n';
+    };
+    // Its copies found after it cannot be flagged: the list may miss some.
+    scan.OnReadFailed = [&](const TReadFailure& failure) {
+        std::cerr << "quillon-scan: cannot read again " << ReadFailureName(failure) << ": " << failure.Why << '\n';
+        incomplete = true;
     };
     scan.Execute();
     FinishSearch(files, options->OnlyDuplicates);

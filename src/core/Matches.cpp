@@ -154,6 +154,8 @@ std::optional<std::string_view> TMatches::KnownName(const TMember& member) const
         return FFiles->Folder(member.Folder).Names.At(member.NameAt);
     if (const auto name = FNames.find(member.FoundOrder); name != FNames.end())
         return name->second;
+    if (const TFolder& folder = FFiles->Folder(member.Folder); folder.InodesMove())
+        return folder.Names.At(static_cast<std::uint32_t>(member.Ino)); // kept in its inode's place
     return std::nullopt;
 }
 
@@ -197,7 +199,7 @@ TGroupFiles TMatches::Unverified() const
             if (added)
                 groups.Folders.push_back({folder.Path, folder.Id});
             TGroupFiles::TFile& file = groups.Files.emplace_back();
-            file.Identity = {{folder.FileDev, member.Ino}, FGroupSizes[g], member.Stamp};
+            file.Identity = {{folder.FileDev, folder.InoOf(member.Ino)}, FGroupSizes[g], member.Stamp};
             file.FoundOrder = member.FoundOrder;
             file.Folder = ref->second;
             const std::optional<std::string_view> name = KnownName(member);
@@ -254,7 +256,7 @@ std::optional<TMatchFile> TMatches::FileOfMember(std::size_t member) const
                       folder.Path,
                       folder.Id,
                       std::string(*name),
-                      {{folder.FileDev, m.Ino}, FGroupSizes[GroupOf(member)], m.Stamp}};
+                      {{folder.FileDev, folder.InoOf(m.Ino)}, FGroupSizes[GroupOf(member)], m.Stamp}};
 }
 
 std::optional<TMatchFile> TMatches::FileOf(std::uint32_t foundOrder) const

@@ -37,7 +37,7 @@ void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchR
     // A file that would be dropped at the end anyway is never kept: a million files need not
     // all be held to list the few copies among them.
     if (onlyDuplicates && !duplicate) {
-        files.AddUnlisted(folder, rec.Probe, rec.Identity, !rec.CannotOpen);
+        files.AddUnlisted(folder, rec.Name, rec.Probe, rec.Identity, !rec.CannotOpen);
         return;
     }
     TFindedFile entry;
@@ -46,6 +46,13 @@ void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchR
     entry.Ino = rec.Identity.Id.Ino;
     entry.Stamp = rec.Identity.Stamp;
     files.Add(folder, rec.Name, entry);
+}
+
+std::string ReadFailureName(const TReadFailure& failure)
+{
+    if (!failure.Name.empty())
+        return failure.Folder + failure.Name;
+    return "a file of " + std::to_string(failure.Size) + " bytes in " + failure.Folder;
 }
 
 void FinishSearch(TListFindedFiles& files, bool onlyDuplicates)

@@ -24,5 +24,9 @@ void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files);
 // is named to the user.
 void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec, bool onlyDuplicates);
 
+// The file a scan could not read again, as the user is told of it: its full name, or where it
+// was when its name was not kept.
+[[nodiscard]] std::string ReadFailureName(const TReadFailure& failure);
+
 // After a complete scan: drops the unflagged files when only copies are wanted, sorts by name.
 void FinishSearch(TListFindedFiles& files, bool onlyDuplicates);

@@ -72,12 +72,14 @@ private:
 // the device of the list's folder record, its inode, its size and its change stamp, and taken
 // only while all of them are still its own. Kept for a file whose middle byte was read, since a
 // copy's match may be it, and, while the search runs, for the first file of a size not read yet,
-// since a later file of its size has it read (those in fewer bytes: TUnreadFiles).
+// since a later file of its size has it read (those in fewer bytes: TUnreadFiles). Where inode
+// numbers move (TFolder::InodesMove) the name is the only way back to the file: it is kept there,
+// in its folder's names, and where it stands is kept in place of the inode.
 struct TUnlistedFile {
     std::uint32_t FoundOrder = 0;
     std::uint32_t Folder = 0; // the list's folder record, whose device the file is on
-    std::uint64_t Ino = 0;
-    std::uint64_t Stamp = 0; // ChangeStampOf, as the search saw it
+    std::uint64_t Ino = 0;    // or where its name stands, as above
+    std::uint64_t Stamp = 0;  // ChangeStampOf, as the search saw it
 };
 #pragma pack(pop)
 

@@ -53,10 +53,14 @@ TFindedFile& TListFindedFiles::Add(std::uint32_t folder, std::string_view name, 
     return added;
 }
 
-void TListFindedFiles::AddUnlisted(std::uint32_t folder, const TFileProbe& probe, const TFileIdentity& identity,
-                                   bool opened)
+void TListFindedFiles::AddUnlisted(std::uint32_t folder, std::string_view name, const TFileProbe& probe,
+                                   const TFileIdentity& identity, bool opened)
 {
-    const TUnlistedFile file{FFound, folder, identity.Id.Ino, identity.Stamp};
+    const bool kept = probe.Probed || (opened && probe.Size > 0);
+    // Where inode numbers move, its name is the only way back to it.
+    TFolder& in = *FFolders[folder];
+    const std::uint64_t ino = kept && in.InodesMove() ? in.Names.Add(name) : identity.Id.Ino;
+    const TUnlistedFile file{FFound, folder, ino, identity.Stamp};
     if (probe.Probed) {
         FUnlisted.Add(file);
         FIndex.AddUnlisted(probe, FFound);
@@ -98,7 +102,8 @@ std::optional<TEarlierFile> TListFindedFiles::WhereIs(std::uint32_t foundOrder) 
 {
     if (const std::optional<TUnlistedFile> file = FUnread.Find(foundOrder)) {
         const TFolder& folder = *FFolders[file->Folder];
-        return TEarlierFile{folder.Path, folder.Id, {}, {{folder.FileDev, file->Ino}, -1, file->Stamp}};
+        const std::string name(folder.InodesMove() ? folder.Names.At(static_cast<std::uint32_t>(file->Ino)) : "");
+        return TEarlierFile{folder.Path, folder.Id, name, {{folder.FileDev, folder.InoOf(file->Ino)}, -1, file->Stamp}};
     }
     if (const std::optional<int> index = FoundEntry(foundOrder)) {
         const TFindedFile& entry = Items(*index);
@@ -250,7 +255,9 @@ void TListFindedFiles::RemoveNotDuplicates()
             return false;
         if (entry.Probe.Probed) {
             FIndex.Unlist(entry.Probe, entry.FoundOrder);
-            FUnlisted.Add({entry.FoundOrder, entry.Info.Folder->Index, entry.Ino, entry.Stamp});
+            const bool byName = entry.Info.Folder->InodesMove();
+            FUnlisted.Add(
+                {entry.FoundOrder, entry.Info.Folder->Index, byName ? entry.Info.NameAt : entry.Ino, entry.Stamp});
         }
         return true;
     });

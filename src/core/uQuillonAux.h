@@ -29,6 +29,12 @@ struct TFolder {
     std::uint64_t FileDev = 0;
     std::uint32_t Index = 0;
     TPackedNames Names;
+
+    // Its file system's inode numbers move: it and its files were found without them, and its
+    // files not listed are kept by name (see TUnlistedFile).
+    [[nodiscard]] bool InodesMove() const { return Id.Ino == kInodeMoves; }
+    // The inode of one of its files, from what a record of it keeps (TUnlistedFile::Ino).
+    [[nodiscard]] std::uint64_t InoOf(std::uint64_t kept) const { return InodesMove() ? kInodeMoves : kept; }
 };
 
 // The names of one found file; raw bytes, as the file system gave them. Its folder holds them:
@@ -119,9 +125,11 @@ public:
     // The next file found is not listed (only copies are): it still counts in the duplicate test
     // of the files after it, as if it had been added and dropped again. An unread file that was
     // opened may be read later, when a later file has its size.
-    void AddUnlisted(std::uint32_t folder, const TFileProbe& probe, const TFileIdentity& identity, bool opened);
+    void AddUnlisted(std::uint32_t folder, std::string_view name, const TFileProbe& probe,
+                     const TFileIdentity& identity, bool opened);
     // Where a file found earlier in the search now running is, to read its middle byte now that a
-    // later file shares its size; a file not listed is given by its identity, not its name.
+    // later file shares its size; a file not listed is given by its identity, not its name,
+    // unless its inode number moves.
     [[nodiscard]] std::optional<TEarlierFile> WhereIs(std::uint32_t foundOrder) const;
     // What was read of such an earlier file: from now on it takes part in the duplicate test.
     void AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe);

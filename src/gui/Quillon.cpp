@@ -104,7 +104,7 @@ int main(int argc, char** argv)
 
     const TSettingsLocation settings = LocateSettings(QCoreApplication::applicationFilePath());
     TFmMain window(
-        {app.Prompts(), settings.FileName, settings.Existed, TUserTrash::OfThisUser(), TRemovalLog::OfThisUser()});
+        {app.Prompts(), settings.FileName, settings.Existed, TUserTrash::OfThisUser(), TRemovalLog::OfThisUser(), {}});
     FmMain = &window;
     window.show();
     app.exec();

@@ -6,6 +6,7 @@
 #include "ProfileFile.h"
 #include "ResultsModel.h"
 #include "SafeWrite.h"
+#include "Search.h"
 #include "Verifier.h"
 #include "uQuillonAux.h"
 
@@ -77,6 +78,7 @@ void TFmMain::ConnectHandlers()
         scanLocate(path, rec, cancel);
     };
     scan.OnNotify = [this] { scanNotify(); };
+    scan.OnReadFailed = [this](const TReadFailure& failure) { FNotReadAgain.push_back(ReadFailureName(failure)); };
     scan.OnProcessMessages = [this](const TScanProgress& progress) { scanProgress(progress); };
     scan.ShouldStop = [this] { return FClosing || FStopSearch; };
     scan.OnLeftAside = [this](const TLeftAside& file) { FLeftAside.push_back(file); };

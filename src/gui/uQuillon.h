@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct TFmMainEnv {
     bool SettingsFileExisted = false;
     TUserTrash Trash;           // where Move to Trash puts files
     std::string RemovalLogName; // the record of the files Delete and Move to Trash removed
+    // Sets each search up further just before it runs: where a test holds or changes the tree
+    // between two folders of the walk.
+    std::function<void(TVrDirScan& scan)> PrepareScan;
 };
 
 // What the user can do next; each state decides which controls work, show and hold the focus.
@@ -232,6 +236,9 @@ private:
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
     bool FClosing = false;    // the window is closing: a running search stops
     bool FStopSearch = false; // Esc was pressed: the running search stops
+    // Files of the last search that could not be read again when their byte was wanted, as named
+    // to the user: their copies may be missing from the list.
+    std::vector<std::string> FNotReadAgain;
     TVrDirScan scan;
     TMatches FMatches;
     std::unique_ptr<TVerifier> FVerifier;

@@ -122,10 +122,13 @@ void TFmMain::btnSearchClick()
     ForgetMatches();
     ForgetLeftAside();
     FFiles->Clear();
+    FNotReadAgain.clear();
     scan.Path = SearchFolder(FolderText());
     scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();
     ReadWhereSizesRepeat(scan, *FFiles);
+    if (FEnv.PrepareScan)
+        FEnv.PrepareScan(scan);
     FStopSearch = false;
     try {
         // Stopped by Esc: the user may change the options and search again.

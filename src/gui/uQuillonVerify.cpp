@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QStringList>
 #include <QTableView>
 
 namespace {
@@ -25,12 +26,27 @@ QString Count(int n)
     return GroupedNumber(static_cast<std::uint64_t>(n));
 }
 
+// What the status line says after a search of the files it could not read again: the first few.
+QString NotReadAgainText(const std::vector<std::string>& names)
+{
+    constexpr std::size_t Named = 3;
+    QStringList shown;
+    for (std::size_t i = 0; i < std::min(Named, names.size()); ++i)
+        shown << DisplayName(names[i]);
+    const QString count = names.size() == 1 ? QStringLiteral("1 file could not be read again")
+                                            : QStringLiteral("%1 files could not be read again").arg(names.size());
+    return count + QStringLiteral(": ") + shown.join(QStringLiteral("; ")) +
+           (names.size() > Named ? QStringLiteral("; …") : QString());
+}
+
 } // namespace
 
 void TFmMain::VerifyResults()
 {
     FMatches.Build(*FFiles);
     StartVerifying();
+    if (!FNotReadAgain.empty())
+        ShowMessage(NotReadAgainText(FNotReadAgain));
 }
 
 void TFmMain::StartVerifying()

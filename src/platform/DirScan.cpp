@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "FileIdSet.h"
+#include "FileOps.h"
 #include "Mask.h"
 #include "ProbePool.h"
 #include "SizeTable.h"
@@ -21,8 +22,11 @@ struct TVrDirScan::TReporting {
     TSizeTable Sizes;
     std::uint32_t Found = 0; // files found so far
     std::deque<TFolderBatch*> Sequenced; // the walk's batches from the front, not reported yet
-    // While a batch is sequenced: the folders of the earlier files it waits for, by the folder's id.
-    std::unordered_map<TFileId, TEarlierFolder*, TFileIdHash> EarlierFolders;
+    // While a batch is sequenced: the folders of the earlier files it waits for, by their paths
+    // (two folders without inodes on one device have one id).
+    std::unordered_multimap<std::string, TEarlierFolder*> EarlierFolders;
+    // Whether the inode numbers move, by device: asked once for each.
+    std::unordered_map<std::uint64_t, bool> InodesMoveOn;
 };
 
 bool TVrDirScan::Execute()
@@ -61,7 +65,7 @@ bool TVrDirScan::Walk()
     TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce),
                     budget.OpenTogether);
     TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
-    TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}, {}};
+    TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}, {}, {}};
     for (;;) {
         if (Stopped())
             return false;
@@ -98,6 +102,12 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
 {
     reporting.Sequenced.push_back(&batch);
     batch.FirstFound = reporting.Found;
+    if (batch.Folder.Valid()) {
+        const auto [known, added] = reporting.InodesMoveOn.try_emplace(batch.Id.Dev, false);
+        if (added)
+            known->second = InodesMove(batch.Folder.Get());
+        batch.InodesMove = known->second;
+    }
     std::vector<std::size_t> reads;
     for (std::size_t i = 0; i < batch.Jobs.size(); ++i) {
         TProbeJob& job = batch.Jobs[i];
@@ -106,6 +116,8 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
         // One file, one report: a hard link or a file mounted over a second name is the same file.
         if (!reporting.Reported.Insert(job.Identity.Id))
             continue;
+        if (batch.InodesMove)
+            job.Identity.Id.Ino = kInodeMoves; // a number it will not have when it is read again
         const std::uint32_t foundOrder = reporting.Found++;
         batch.Found.push_back(static_cast<std::uint32_t>(i));
         if (!reporting.ReadWhereSizesRepeat || job.Look != TLook::Opened || job.Probe.Size <= 0)
@@ -162,14 +174,19 @@ void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, co
     const std::optional<TEarlierFile> file = FindEarlier ? FindEarlier(foundOrder) : std::nullopt;
     if (!file)
         return;
-    TEarlierFolder*& folder = reporting.EarlierFolders[file->FolderId];
-    if (!folder)
+    TEarlierFolder* folder = nullptr;
+    const auto [from, to] = reporting.EarlierFolders.equal_range(file->Folder);
+    for (auto at = from; at != to && !folder; ++at)
+        folder = at->second->Id == file->FolderId ? at->second : nullptr;
+    if (!folder) {
         folder = waiting.EarlierFolders
                      .emplace_back(std::make_unique<TEarlierFolder>(TEarlierFolder{file->Folder, file->FolderId, {}}))
                      .get();
+        reporting.EarlierFolders.emplace(file->Folder, folder);
+    }
     TFileIdentity identity = file->Identity;
     identity.Size = size;
-    folder->Files.push_back({foundOrder, file->Name, identity, {size, 0, false}});
+    folder->Files.push_back({foundOrder, file->Name, identity, {{size, 0, false}}});
 }
 
 void TVrDirScan::ReportWalkNotes(TFolderWalk& walk)
@@ -192,17 +209,28 @@ bool TVrDirScan::Report(const TFolderBatch& batch)
     }
     for (const auto& folder : batch.EarlierFolders) {
         for (const TEarlierRead& read : folder->Files) {
+            if (read.Read.Why != TNotReadAgain::No && OnReadFailed)
+                OnReadFailed({folder->Path, read.Name, read.Identity.Size, WhyNotReadAgain(read.Read)});
             if (OnEarlierProbe)
-                OnEarlierProbe(read.FoundOrder, read.Probe);
+                OnEarlierProbe(read.FoundOrder, read.Read.Probe);
         }
     }
+    // The files of this folder whose reads failed, the first of a size among them.
+    for (const std::uint32_t i : batch.Found) {
+        const TProbeJob& job = batch.Jobs[i];
+        if (job.NotReadAgain != TNotReadAgain::No && OnReadFailed) {
+            OnReadFailed({batch.Path, batch.Names[i], job.Identity.Size,
+                          WhyNotReadAgain({job.Probe, job.NotReadAgain, job.ReadError})});
+        }
+    }
+    const TFileId folderId{batch.Id.Dev, batch.InodesMove ? kInodeMoves : batch.Id.Ino};
     for (const std::uint32_t i : batch.Found) {
         const TProbeJob& job = batch.Jobs[i];
         bool cancel = false;
         ++FProgress.Files;
         if (OnLocate) {
             OnLocate(batch.Path,
-                     TSearchRec{batch.Names[i], job.Probe, job.Look == TLook::CannotOpen, job.Identity, batch.Id},
+                     TSearchRec{batch.Names[i], job.Probe, job.Look == TLook::CannotOpen, job.Identity, folderId},
                      cancel);
         }
         if (cancel || Stopped())

@@ -20,8 +20,19 @@ struct TSearchRec {
     TFileProbe Probe;  // its size, as the file itself gave it (fstat), and its middle byte when it was read
     bool CannotOpen = false; // the exclusive open failed: another program holds it, or it is not readable
     // What the scan saw, so that the file read or deleted later is this very file in this very folder.
+    // Where the file system's inode numbers move (InodesMove), both without the inode (kInodeMoves):
+    // the file is then known by its name, size and change stamp.
     TFileIdentity Identity;
     TFileId FolderId;
+};
+
+// A file found earlier whose middle byte was wanted, once a later file of its size was found,
+// and could not be read: the files of its size after it cannot be told from it.
+struct TReadFailure {
+    std::string Folder; // ends in "/"
+    std::string Name;   // empty when not known: it was to be found in its folder by its identity
+    std::int64_t Size = 0;
+    std::string Why; // in plain words
 };
 
 struct TScanProgress {
@@ -30,7 +41,9 @@ struct TScanProgress {
     std::uint64_t LookedAtInRuns = 0; // files looked at in runs together (TCallRing) so far
 };
 
-// A file reported earlier, as the caller keeps it: where to find it again to read it.
+// A file reported earlier, as the caller keeps it: where to find it again to read it. Its
+// identity, and its folder's, are as reported: without the inode where it moves (kInodeMoves),
+// and then its name is kept.
 struct TEarlierFile {
     std::string Folder; // ends in "/"
     TFileId FolderId;
@@ -92,6 +105,9 @@ public:
     // A file a stopped Delete left under a hidden name in a folder the walk listed (hidden files
     // are otherwise never reported), each once, in the order their folders were listed.
     std::function<void(const TLeftAside& file)> OnLeftAside;
+    // A file whose byte could not be read when it was wanted (see TReadFailure), given before the
+    // files of the folder whose report waited for it.
+    std::function<void(const TReadFailure& failure)> OnReadFailed;
     // Called on the walk's own thread just before each folder below the root is opened, with
     // its path: where a test changes the tree between two folders of the walk.
     std::function<void(const std::string& path)> BeforeEnterFolder;

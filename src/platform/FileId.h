@@ -5,11 +5,20 @@
 #include <optional>
 #include <sys/stat.h>
 
+// The inode kept of a file or folder whose file system's inode numbers move: FUSE file systems
+// (fusefat, exfat-fuse, sshfs) hand out node ids, and give a file another one once the kernel
+// has forgotten it. Such a file is known by its device, its name, its size and its change stamp.
+inline constexpr std::uint64_t kInodeMoves = 0;
+
 // A file or folder as the file system knows it, whatever the path it was reached by.
 struct TFileId {
     std::uint64_t Dev = 0;
     std::uint64_t Ino = 0;
     bool operator==(const TFileId&) const = default;
+
+    // True when now, asked of a file or folder, may be this one: the same device and inode, or
+    // the same device where the inode moves.
+    [[nodiscard]] bool Is(const TFileId& now) const { return Dev == now.Dev && (Ino == kInodeMoves || Ino == now.Ino); }
 };
 
 struct TFileIdHash {
@@ -55,10 +64,11 @@ struct TFileIdentity {
     std::int64_t Size = 0;
     std::uint64_t Stamp = 0; // ChangeStampOf
 
-    // True when st is this file, unchanged: a regular file with the same id, size and stamp.
+    // True when st is this file, unchanged: a regular file with the same id (TFileId::Is), size
+    // and stamp.
     [[nodiscard]] bool Matches(const struct stat& st) const
     {
-        return S_ISREG(st.st_mode) && IdOf(st) == Id && st.st_size == Size && ChangeStampOf(st) == Stamp;
+        return S_ISREG(st.st_mode) && Id.Is(IdOf(st)) && st.st_size == Size && ChangeStampOf(st) == Stamp;
     }
     bool operator==(const TFileIdentity&) const = default;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -83,6 +84,13 @@ TFileProbe ReadMiddleByteIfCached(const TFd& file, std::int64_t size)
     return probe;
 }
 
+bool InodesMove(int folderFd)
+{
+    constexpr decltype(statfs::f_type) Fuse = 0x65735546; // FUSE_SUPER_MAGIC
+    struct statfs fs {};
+    return ::fstatfs(folderFd, &fs) == 0 && fs.f_type == Fuse;
+}
+
 bool PagesKeptBelow(int folderFd)
 {
     constexpr decltype(statfs::f_type) Overlay = 0x794c7630; // OVERLAYFS_SUPER_MAGIC
@@ -90,14 +98,35 @@ bool PagesKeptBelow(int folderFd)
     return ::fstatfs(folderFd, &fs) == 0 && fs.f_type == Overlay;
 }
 
-TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
+TReadAgain ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
 {
     const TFd fd(OpenBriefly(
         [&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    const TFileProbe none{identity.Size, 0, false};
+    if (!fd.Valid())
+        return {none, errno == ENOENT ? TNotReadAgain::Gone : TNotReadAgain::Failed, errno};
     struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !identity.Matches(st))
-        return TFileProbe{identity.Size, 0, false};
-    return ReadMiddleByteOf(fd, identity.Size);
+    if (::fstat(fd.Get(), &st) != 0)
+        return {none, TNotReadAgain::Failed, errno};
+    if (!identity.Matches(st))
+        return {none, TNotReadAgain::Changed, 0};
+    errno = 0;
+    const TFileProbe probe = ReadMiddleByteOf(fd, identity.Size);
+    if (!probe.Probed) // nothing at its middle any more: it was cut short meanwhile
+        return {none, errno != 0 ? TNotReadAgain::Failed : TNotReadAgain::Changed, errno};
+    return {probe, TNotReadAgain::No, 0};
+}
+
+std::string WhyNotReadAgain(const TReadAgain& read)
+{
+    switch (read.Why) {
+    case TNotReadAgain::No: return {};
+    case TNotReadAgain::FolderGone: return "its folder is gone or was replaced";
+    case TNotReadAgain::Gone: return "it is gone";
+    case TNotReadAgain::Changed: return "it changed since it was found";
+    case TNotReadAgain::Failed: return std::strerror(read.Error);
+    }
+    return {};
 }
 
 std::optional<TFileProbe> ProbeFile(const std::string& fullName)
@@ -145,7 +174,7 @@ std::optional<TRemoveResult> NotTheFolder(const TFd& folder, const TFileId& id)
     const std::optional<TFileId> opened = folder.Valid() ? IdOfOpen(folder.Get()) : std::nullopt;
     if (!opened)
         return TRemoveResult::FolderGone;
-    if (*opened != id)
+    if (!id.Is(*opened))
         return TRemoveResult::OtherFolder;
     return std::nullopt;
 }

@@ -34,13 +34,18 @@ inline constexpr int kExclusiveOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | 
 // cannot tell: an older kernel, a sandbox that forbids asking, or a file the user neither owns nor
 // may write, which the kernel does not answer for.
 [[nodiscard]] bool InPageCache(int fd, std::int64_t offset);
+// True when the inode numbers of the files of an open folder may move (a FUSE file system: its
+// numbers are node ids, unless it passes real ones on, which cannot be told from here).
+[[nodiscard]] bool InodesMove(int folderFd);
 // True when the files of an open folder keep their pages with other files below them (overlayfs),
 // where asking a file what of it is in memory tells nothing.
 [[nodiscard]] bool PagesKeptBelow(int folderFd);
 // The middle byte of the file of an open folder, read only while it is still the file seen;
-// nothing read (Probed false) when it is not, or cannot be opened.
-[[nodiscard]] TFileProbe ReadMiddleByteIfUnchanged(int folderFd, const std::string& name,
+// nothing read (Probed false), and why, when it is not, or cannot be opened or read.
+[[nodiscard]] TReadAgain ReadMiddleByteIfUnchanged(int folderFd, const std::string& name,
                                                    const TFileIdentity& identity);
+// Why a file was not read again, in plain words.
+[[nodiscard]] std::string WhyNotReadAgain(const TReadAgain& read);
 
 // Where a found file was and what the search saw of it.
 struct TFoundFile {

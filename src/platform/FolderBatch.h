@@ -23,6 +23,9 @@ enum class TLook : std::uint8_t {
 // One entry of a folder to look at, and what was learnt of it.
 struct TProbeJob {
     TLook Look = TLook::Pending;
+    // A read asked for once it was looked at, that failed, and why.
+    TNotReadAgain NotReadAgain = TNotReadAgain::No;
+    int ReadError = 0;
     TFileIdentity Identity; // a regular file's, as it was seen
     TFileProbe Probe;       // its size, and its middle byte once read
 };
@@ -32,8 +35,8 @@ struct TProbeJob {
 struct TEarlierRead {
     std::uint32_t FoundOrder = 0;
     std::string Name;       // empty when not kept: found again in its folder by its identity
-    TFileIdentity Identity; // as it was found: device, inode, size and change stamp
-    TFileProbe Probe;       // what was read
+    TFileIdentity Identity; // as it was found: device, inode (unless it moves), size and change stamp
+    TReadAgain Read;        // what was read, or why nothing was
 };
 
 // The earlier files of one folder that a batch's reports wait for: the folder is listed once
@@ -59,6 +62,9 @@ struct TFolderBatch {
     TFd Folder;       // open until the batch is gone: its files are opened relative to it
     TFileId Id;       // the folder's own
     bool PagesBelow = false; // its files keep their pages with files below them (PagesKeptBelow)
+    // Its files' inode numbers may move (InodesMove): they are reported, and found again, without
+    // them. Set when the batch is sequenced, before any read of it is asked for.
+    bool InodesMove = false;
     std::vector<std::string> Names; // in byte order
     std::vector<TProbeJob> Jobs;    // Jobs[i] is about Names[i]
 

@@ -21,6 +21,14 @@ bool Gone(int error)
     return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
+// Whether a folder opened again is the one entered: the same device and inode, or where inode
+// numbers move (a FUSE node forgotten while its folder was closed), the same device.
+bool StillTheFolder(const TFd& folder, const TFileId& entered)
+{
+    const std::optional<TFileId> now = IdOfOpen(folder.Get());
+    return now && (*now == entered || (now->Dev == entered.Dev && InodesMove(folder.Get())));
+}
+
 } // namespace
 
 std::optional<TFolderContents> ReadFolder(int folderFd, std::string_view mask, bool recursive)
@@ -255,7 +263,7 @@ bool TFolderWalk::Reopen()
         TFd folder(OpenWaitingForDescriptors(
             [&] { return ::openat(FStack[i - 1].Folder.Get(), FStack[i].Name.c_str(), SubfolderFlags); }));
         // Renamed or swapped since: what is left of it is not this walk's any more.
-        if (!folder.Valid() || IdOfOpen(folder.Get()) != FStack[i].Id)
+        if (!folder.Valid() || !StillTheFolder(folder, FStack[i].Id))
             return false;
         FStack[i].Folder = std::move(folder);
     }

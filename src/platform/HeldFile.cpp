@@ -43,7 +43,7 @@ bool ReadEvents(int notify, int watching)
 TChangeWatch::TChangeWatch() : FNotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
 THeldFile::THeldFile(TChangeWatch& watch, int folderFd, const std::string& name, const TFileIdentity& identity)
-    : FWatch(watch)
+    : FWatch(watch), FInodeMoves(identity.Id.Ino == kInodeMoves)
 {
     FFile = TFd(OpenWaitingForDescriptors(
         [&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
@@ -72,7 +72,8 @@ bool THeldFile::Arrived(int at, const std::string& name) const
     struct stat st {};
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return false;
-    return IdOf(st) == IdOf(FChecked) && st.st_size == FChecked.st_size && SameTime(st.st_mtim, FChecked.st_mtim) &&
+    const TFileId checked{IdOf(FChecked).Dev, FInodeMoves ? kInodeMoves : IdOf(FChecked).Ino};
+    return checked.Is(IdOf(st)) && st.st_size == FChecked.st_size && SameTime(st.st_mtim, FChecked.st_mtim) &&
            !ChangedSinceChecked();
 }
 

@@ -50,6 +50,7 @@ private:
     int FWatching = -1; // the file's watch in FWatch; -1: none
     TFd FFile;          // the file itself, not opened for reading
     struct stat FChecked {};
+    bool FInodeMoves = false; // its file system gives it another inode number once forgotten
     std::optional<TRemoveResult> FNotHeld;
 };
 

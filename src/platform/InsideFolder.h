@@ -20,5 +20,8 @@ public:
 
 private:
     std::optional<TFileId> FId;
+    // Where inode numbers move (a FUSE file system) they tell nothing: the folder's full name,
+    // links resolved and ending in "/", holds what lies inside it on its device.
+    std::optional<std::string> FRealName;
     std::unordered_map<std::string, bool> FKnown; // folder names ending in "/": the answer for each
 };

@@ -450,18 +450,27 @@ void TProbePool::Read(const TRead& read, std::size_t count)
 {
     if (!read.Earlier) {
         TProbeJob& job = read.Batch->Jobs[read.First];
-        job.Probe = ReadMiddleByteIfUnchanged(read.Batch->Folder.Get(), read.Batch->Names[read.First], job.Identity);
+        const TReadAgain again =
+            ReadMiddleByteIfUnchanged(read.Batch->Folder.Get(), read.Batch->Names[read.First], job.Identity);
+        job.Probe = again.Probe;
+        job.NotReadAgain = again.Why;
+        job.ReadError = again.Error;
         return;
     }
     TEarlierFolder& earlier = *read.Earlier;
     const TFd folder = OpenTheFolder(earlier.Path, earlier.Id);
-    if (!folder.Valid())
+    if (!folder.Valid()) {
+        for (std::size_t i = read.First; i < read.First + count; ++i)
+            earlier.Files[i].Read.Why = TNotReadAgain::FolderGone;
         return;
+    }
     if (read.First == 0)
         FindNames(folder.Get(), earlier);
     for (std::size_t i = read.First; i < read.First + count; ++i) {
         TEarlierRead& file = earlier.Files[i];
         if (!file.Name.empty())
-            file.Probe = ReadMiddleByteIfUnchanged(folder.Get(), file.Name, file.Identity);
+            file.Read = ReadMiddleByteIfUnchanged(folder.Get(), file.Name, file.Identity);
+        else
+            file.Read.Why = TNotReadAgain::Gone; // no name there is that file now
     }
 }

@@ -1,6 +1,7 @@
 #include "Child.h"
 #include "MusicFiles.h"
 #include "OwnMounts.h"
+#include "RenumberingMount.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,8 @@ TEST_F(QuillonScanTest, AFileThatCannotBeOpenedIsReportedAndTheSearchGoesOn)
     TFileLock lock(locked);
     const ScanRun run = Scan(Tree, "--all " + Music());
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Err, "fisierul \"" + locked + "\" nu poate fi deschis\ntrecem peste el ?\n");
+    // A plain line, as its other messages are: nobody is there to answer the window's question.
+    EXPECT_EQ(run.Err, "quillon-scan: cannot be opened: skipped: " + locked + "\n");
     EXPECT_NE(run.Out.find("\td.mp3\t"), std::string::npos);
 }
 
@@ -265,6 +267,63 @@ TEST_F(QuillonScanTest, LittleAddressSpaceIsEnough)
                                           Quote(Tree.Path("out")) + " 2>" + Quote(Tree.Path("err")) + "\n");
         EXPECT_EQ(status, 0) << mode << ": " << ReadAll(Tree.Path("err"));
         EXPECT_EQ(ReadAll(Tree.Path("out")), expected) << mode;
+    }
+}
+
+TEST_F(QuillonScanTest, ThroughAFileSystemWhoseInodeNumbersMoveTheListIsTheSame)
+{
+    // Copies in folders reported long after their first files, which are found again then, three
+    // folders down: with ten descriptors the folders on the way are closed and opened again.
+    TTempTree tree;
+    for (int i = 0; i < 8; ++i) {
+        const std::string contents(static_cast<std::size_t>(30 + i), static_cast<char>('a' + i));
+        tree.File("Lib/A/B" + std::to_string(i) + "/C/first.mp3", contents);
+        tree.File("Lib/Z/B" + std::to_string(i) + "/C/copy.mp3", contents);
+    }
+    const TRenumberingMount mount(tree.Path("Lib"));
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.WhyNot();
+    const ScanRun plain = Scan(tree, "--matches " + Quote(tree.Path("Lib")));
+    ASSERT_EQ(plain.ExitCode, 0);
+    EXPECT_EQ(std::ranges::count(plain.Out, '\n'), 8);
+    for (const std::string limit : {"", "ulimit -n 10\n"}) {
+        const int status = Bash(tree, limit + Quote(QUILLON_SCAN) + " --matches " + Quote(mount.Root()) + " >" +
+                                          Quote(tree.Path("out")) + " 2>" + Quote(tree.Path("err")) + "\n");
+        EXPECT_EQ(status, 0) << limit;
+        EXPECT_EQ(ReadAll(tree.Path("err")), "") << limit;
+        std::string seenAsPlain = ReadAll(tree.Path("out"));
+        for (std::size_t at; (at = seenAsPlain.find(mount.Root())) != std::string::npos;)
+            seenAsPlain.replace(at, mount.Root().size(), tree.Path("Lib/"));
+        EXPECT_EQ(seenAsPlain, plain.Out) << limit;
+    }
+    // Keeping the copies in a folder there marks what it marks in the plain folder.
+    const ScanRun keptPlain =
+        Scan(tree, "--verify --keep=" + Quote(tree.Path("Lib/A")) + " " + Quote(tree.Path("Lib")));
+    const ScanRun keptFused = Scan(tree, "--verify --keep=" + Quote(mount.Root() + "A") + " " + Quote(mount.Root()));
+    EXPECT_EQ(std::ranges::count(keptPlain.Out, '\n'), 8);
+    std::string keptAsPlain = keptFused.Out;
+    for (std::size_t at; (at = keptAsPlain.find(mount.Root())) != std::string::npos;)
+        keptAsPlain.replace(at, mount.Root().size(), tree.Path("Lib/"));
+    EXPECT_EQ(keptAsPlain, keptPlain.Out);
+}
+
+TEST_F(QuillonScanTest, AFileThatCannotBeReadAgainIsNamedAndTheListIsIncomplete)
+{
+    // Files there open, but cannot be read: found, but not read when a file of their size comes.
+    TTempTree tree;
+    tree.File("Lib/A/first.mp3", "abc");
+    tree.File("Lib/B/second.mp3", "xbz");
+    const TRenumberingMount mount(tree.Path("Lib"), true);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.WhyNot();
+    for (const std::string mode : {"", "--all "}) {
+        const ScanRun run = Scan(tree, mode + Quote(mount.Root()));
+        EXPECT_EQ(run.ExitCode, 3) << mode;
+        EXPECT_EQ(run.Err, "quillon-scan: cannot read again " + mount.Root() +
+                               "A/first.mp3: Input/output error\n"
+                               "quillon-scan: cannot read again " +
+                               mount.Root() + "B/second.mp3: Input/output error\n")
+            << mode;
     }
 }
 

@@ -9,7 +9,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -219,6 +221,38 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAndStillListed)
     EXPECT_EQ(Prompts.Shown[0].Icon, TMsgIcon::None);
     EXPECT_EQ(Prompts.Shown[0].Buttons, TMsgButtons::Ok);
     EXPECT_EQ(GridRows(), (Rows{"|a.mp3|Music/", "=|b.mp3|Music/Old/", "|c.mp3|Music/Old/"}));
+}
+
+TEST_F(SearchTest, AFirstFileThatCannotBeReadAgainIsNamedOnTheStatusLine)
+{
+    const std::string first = Tree.File("Music/A/first.mp3", "abc");
+    Tree.File("Music/B/second.mp3", "xbz");
+    std::mutex mutex;
+    std::condition_variable located;
+    bool firstReported = false;
+    PrepareScan = [&](TVrDirScan& scan) {
+        scan.ReadCachedAtOnce = false; // its byte is read only once a second file of its size comes
+        const auto locate = scan.OnLocate;
+        scan.OnLocate = [&, locate](const std::string& path, const TSearchRec& rec, bool& cancel) {
+            locate(path, rec, cancel);
+            const std::lock_guard lock(mutex);
+            firstReported = true;
+            located.notify_all();
+        };
+        // Removed behind the search's back once it was reported, before the second is found.
+        scan.BeforeEnterFolder = [&](const std::string& path) {
+            if (path != Tree.Path("Music/B/"))
+                return;
+            std::unique_lock lock(mutex);
+            located.wait(lock, [&] { return firstReported; });
+            std::filesystem::remove(first);
+        };
+    };
+    SearchMusic(true, true);
+    auto* status = Child<QLabel>("lblMatch");
+    const QString said = QStringLiteral("1 file could not be read again: ") + QString::fromStdString(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip() == said; })) << status->toolTip().toStdString();
+    EXPECT_EQ(GridRows(), (Rows{"|first.mp3|Music/A/", "|second.mp3|Music/B/"}));
 }
 
 TEST_F(SearchTest, TheProgressShowsWhileTheSearchRuns)

@@ -171,7 +171,7 @@ TEST_F(SettingsTest, ExitStoresTheLayoutAndOptionsInOrder)
 TEST_F(SettingsTest, ARefusedWriteAtExitIsReportedOnceAndTheWindowStillCloses)
 {
     const std::string unwritable = Tree.Path("Gone/quillon.ini");
-    Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), unwritable, false, Trash(), RemovalLogName()});
+    Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), unwritable, false, Trash(), RemovalLogName(), {}});
     Form->show();
     auto* edbtn = Child<QLineEdit>("edbtn");
     edbtn->setText(QString::fromStdString(Tree.Root()));

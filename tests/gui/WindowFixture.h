@@ -17,8 +17,11 @@ class WindowFixture : public ::testing::Test {
 protected:
     void CreateWindow(bool settingsExisted = false)
     {
-        Form = std::make_unique<TFmMain>(
-            TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted, Trash(), RemovalLogName()});
+        Form = std::make_unique<TFmMain>(TFmMainEnv{Prompts.Prompts(), IniName(), settingsExisted, Trash(),
+                                                    RemovalLogName(), [this](TVrDirScan& scan) {
+                                                        if (PrepareScan)
+                                                            PrepareScan(scan);
+                                                    }});
     }
     // A fresh window with no settings file, on the (offscreen) screen.
     void ShowWindow()
@@ -43,4 +46,6 @@ protected:
     TTempTree Tree;
     ScriptedPrompts Prompts;
     std::unique_ptr<TFmMain> Form;
+    // Sets the window's next searches up further, before they run.
+    std::function<void(TVrDirScan&)> PrepareScan;
 };
