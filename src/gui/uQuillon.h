@@ -216,6 +216,9 @@ private:
     // Says once, after a command, that what it removed could not be recorded.
     void TellUnrecordedRemovals();
 
+    // What the status line says after a search of the files it could not read again: the first few.
+    [[nodiscard]] static QString NotReadAgainText(const std::vector<std::string>& names);
+
     // the files stopped Deletes left under hidden names in the folders searched
     // Names them on the status line, which then offers to put them back.
     void ShowLeftAside();

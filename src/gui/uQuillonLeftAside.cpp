@@ -20,7 +20,10 @@ void TFmMain::ShowLeftAside()
     OfferPutBack();
     if (FLeftAside.empty())
         return;
-    const QString text = Text(LeftAsideText(FLeftAside));
+    // The files not read again are said first: copies of theirs may be missing from the list.
+    QString text = Text(LeftAsideText(FLeftAside));
+    if (!FNotReadAgain.empty())
+        text = NotReadAgainText(FNotReadAgain) + QStringLiteral(". ") + text;
     ShowMessage(text);
     // The label's name is "Status": a screen reader reads what it offers from its description.
     lblMatch->setAccessibleDescription(text);

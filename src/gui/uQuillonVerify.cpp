@@ -26,8 +26,10 @@ QString Count(int n)
     return GroupedNumber(static_cast<std::uint64_t>(n));
 }
 
+} // namespace
+
 // What the status line says after a search of the files it could not read again: the first few.
-QString NotReadAgainText(const std::vector<std::string>& names)
+QString TFmMain::NotReadAgainText(const std::vector<std::string>& names)
 {
     constexpr std::size_t Named = 3;
     QStringList shown;
@@ -38,8 +40,6 @@ QString NotReadAgainText(const std::vector<std::string>& names)
     return count + QStringLiteral(": ") + shown.join(QStringLiteral("; ")) +
            (names.size() > Named ? QStringLiteral("; …") : QString());
 }
-
-} // namespace
 
 void TFmMain::VerifyResults()
 {
