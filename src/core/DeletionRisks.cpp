@@ -38,6 +38,20 @@ bool ForgetChanged(TListFindedFiles& files, TMatches& matches, const std::vector
     return changed;
 }
 
+namespace {
+
+// One file seen through two folders, one of them a mirror on another device that the kernel
+// cannot tell as a bind mount: bindfs and mergerfs hand on the inode number, size and change
+// times of the file they show, to the nanosecond, and two files of two devices that share all
+// three are not met by chance. A mirror that makes up inode numbers of its own (sshfs) is not told
+// here; the look at the match around the move still keeps both.
+bool SeenThroughAMirror(const TFileIdentity& a, const TFileIdentity& b)
+{
+    return a.Id.Dev != b.Id.Dev && a.Id.Ino == b.Id.Ino && a.Size == b.Size && a.Stamp == b.Stamp;
+}
+
+} // namespace
+
 TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matches, const std::vector<int>& going)
 {
     TDeletionRisks risks;
@@ -49,10 +63,13 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
     }
     std::sort(goingOrders.begin(), goingOrders.end());
     const auto goes = [&](std::uint32_t order) { return std::binary_search(goingOrders.begin(), goingOrders.end(), order); };
-    // Whether a file that stays may hold the same bytes as the file of this found order.
-    const auto keptElsewhere = [&](std::uint32_t order) {
-        return std::ranges::any_of(matches.LookAlikesOf(order), [&](const TMatches::TLookAlike& other) {
-            return !goes(other.FoundOrder) && other.Kinship != TKinship::Other && other.Kinship != TKinship::Gone;
+    // Whether a file that stays may hold the same bytes as the entry's file: not the same file
+    // seen through a mirror, which goes with it.
+    const auto keptElsewhere = [&](const TFindedFile& entry) {
+        return std::ranges::any_of(matches.LookAlikesOf(entry.FoundOrder), [&](const TMatches::TLookAlike& other) {
+            const std::optional<TFileIdentity> identity = matches.IdentityOf(other.FoundOrder);
+            return !goes(other.FoundOrder) && other.Kinship != TKinship::Other && other.Kinship != TKinship::Gone &&
+                   !(identity && SeenThroughAMirror(entry.Identity(), *identity));
         });
     };
 
@@ -73,7 +90,7 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
         case TContent::Unreadable: ++risks.Unreadable; break;
         case TContent::Same: break;
         }
-        if (entry.Probe.Size == 0 || keptElsewhere(entry.FoundOrder))
+        if (entry.Probe.Size == 0 || keptElsewhere(entry))
             continue;
         ++risks.LastCopies;
         lostContents.push_back(matches.SameBytesAs(entry.FoundOrder));

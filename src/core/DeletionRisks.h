@@ -29,8 +29,8 @@ struct TDeletionRisks {
 
 // Weighs the deletion of the list's entries at these indexes, by what is known now. A file is
 // the last copy of its contents when every file of its group that stays is known to hold other
-// bytes, or is gone: one that is not verified yet, or changed, may still hold them. An empty file
-// loses nothing and is no last copy.
+// bytes, is gone, or is the same file seen through a mirror of its folder: one that is not
+// verified yet, or changed, may still hold them. An empty file loses nothing and is no last copy.
 [[nodiscard]] TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matches,
                                            const std::vector<int>& going);
 

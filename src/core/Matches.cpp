@@ -263,6 +263,15 @@ std::optional<TMatchFile> TMatches::FileOf(std::uint32_t foundOrder) const
     return member ? FileOfMember(*member) : std::nullopt;
 }
 
+std::optional<TFileIdentity> TMatches::IdentityOf(std::uint32_t foundOrder) const
+{
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    if (!member)
+        return std::nullopt;
+    const TMember& m = FMembers[*member];
+    return TFileIdentity{{FFiles->Folder(m.Folder).FileDev, m.Ino}, FGroupSizes[GroupOf(*member)], m.Stamp};
+}
+
 std::vector<TMatches::TLookAlike> TMatches::LookAlikesOf(std::uint32_t foundOrder) const
 {
     std::vector<TLookAlike> others;

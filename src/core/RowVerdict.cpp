@@ -34,6 +34,15 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
     return {};
 }
 
+std::optional<TFoundFileNames> MatchFileOf(const TFindedFile& entry, const TMatches& matches)
+{
+    const std::optional<std::uint32_t> order = VerdictOf(entry, matches).MatchOrder;
+    const std::optional<TMatchFile> match = order ? matches.FileOf(*order) : std::nullopt;
+    if (!match)
+        return std::nullopt;
+    return TFoundFileNames{match->Folder, match->FolderId, match->Name, match->Identity};
+}
+
 std::string_view VerdictText(TVerdict verdict)
 {
     switch (verdict) {

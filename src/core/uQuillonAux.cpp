@@ -24,11 +24,20 @@ std::string LeftAsLine(const TRemoveOutcome& removal, const char* where)
            removal.LeftAs;
 }
 
+// Why the file did not go, in plain words.
+std::string ReasonLine(const std::string& fullName, const TRemoveOutcome& removal)
+{
+    if (removal.Result == TRemoveResult::SameFile)
+        return "\n" + fullName + " and its match are the same file seen through two folders: it stays";
+    return {};
+}
+
 } // namespace
 
 std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal)
 {
-    return "eroare la stergerea fisierului : " + fullName + LeftAsLine(removal, "is kept as ");
+    return "eroare la stergerea fisierului : " + fullName + ReasonLine(fullName, removal) +
+           LeftAsLine(removal, "is kept as ");
 }
 
 std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal)
@@ -36,7 +45,7 @@ std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome
     return fullName +
            (removal.Result == TRemoveResult::NoTrash ? " cannot be moved to the Trash on this drive"
                                                      : " cannot be moved to the Trash") +
-           LeftAsLine(removal, "is in the Trash as ");
+           ReasonLine(fullName, removal) + LeftAsLine(removal, "is in the Trash as ");
 }
 
 // ---- TListFindedFiles ----
@@ -354,8 +363,11 @@ TRemoveOutcome TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 
 TRemoveOutcome TListFindedFiles::RemoveFile(const TFindedFile& entry, const TUserTrash* trash)
 {
-    TRemoveOutcome removal =
-        trash ? MoveFoundFileToTrash(entry.Found(), *trash, Watch()) : RemoveFoundFile(entry.Found(), Watch());
+    const std::optional<TFoundFileNames> match = FPrompts.MatchOf ? FPrompts.MatchOf(entry) : std::nullopt;
+    const std::optional<TFoundFile> matchFound = match ? std::optional(match->Found()) : std::nullopt;
+    const TFoundFile* matchFile = matchFound ? &*matchFound : nullptr;
+    TRemoveOutcome removal = trash ? MoveFoundFileToTrash(entry.Found(), *trash, Watch(), {}, matchFile)
+                                   : RemoveFoundFile(entry.Found(), Watch(), {}, matchFile);
     if (removal.Result == TRemoveResult::Removed && FPrompts.Removed)
         FPrompts.Removed(entry, removal.TrashedAs);
     return removal;

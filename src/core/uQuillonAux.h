@@ -89,6 +89,9 @@ struct TListPrompts {
     // A file was deleted, or moved to the Trash under trashedAs (its full name there); its entry
     // is still in the list.
     std::function<void(const TFindedFile& entry, const std::string& trashedAs)> Removed;
+    // The match of an entry's file (the file it is a copy of) as the search recorded it, looked
+    // at around the file's removal; nothing when it has none.
+    std::function<std::optional<TFoundFileNames>(const TFindedFile& entry)> MatchOf;
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);

@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "ProfileFile.h"
 #include "ResultsModel.h"
+#include "RowVerdict.h"
 #include "SafeWrite.h"
 #include "Verifier.h"
 #include "uQuillonAux.h"
@@ -163,6 +164,7 @@ void TFmMain::FormCreate()
                                                 TMsgButtons::AbortIgnore}) == TMsgAnswer::Abort;
             },
         .Removed = [this](const TFindedFile& entry, const std::string& trashedAs) { RecordRemoval(entry, trashedAs); },
+        .MatchOf = [this](const TFindedFile& entry) { return MatchFileOf(entry, FMatches); },
     });
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }

@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "HeldFile.h"
+#include "MatchLook.h"
 
 #include <cerrno>
 #include <climits>
@@ -192,7 +193,8 @@ std::vector<std::string> NamesSetAside(int folderFd)
     return names;
 }
 
-TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep)
+TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep,
+                               const TFoundFile* match)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
@@ -205,16 +207,21 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
         afterStep(TRemoveStep::Checked);
     // Whatever stands under the name now is moved aside, and deleted there only when it is the
     // file checked: another program may have put another file under that name meanwhile.
+    const TMatchLook matchLook(file, match);
     const std::string aside = std::string(kSetAsidePrefix).append(CutName(name, NAME_MAX - kSetAsidePrefix.size()));
     if (!MoveToOwnName(folder.Fd.Get(), name, folder.Fd.Get(), aside))
         return {errno == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused};
     if (afterStep)
         afterStep(TRemoveStep::Moved);
     const bool arrived = held.Arrived(folder.Fd.Get(), aside);
-    if (arrived && ::unlinkat(folder.Fd.Get(), aside.c_str(), 0) == 0)
+    const bool oneFile = arrived && matchLook.OneFile();
+    if (arrived && !oneFile && ::unlinkat(folder.Fd.Get(), aside.c_str(), 0) == 0)
         return {TRemoveResult::Removed};
-    // Another file, the file changed, or the system refused: it goes back under its name.
-    const TRemoveResult why = arrived ? TRemoveResult::Refused : TRemoveResult::OtherFile;
+    // Another file, the file changed, its match is the same file, or the system refused: it goes
+    // back under its name.
+    const TRemoveResult why = !arrived  ? TRemoveResult::OtherFile
+                              : oneFile ? TRemoveResult::SameFile
+                                        : TRemoveResult::Refused;
     if (MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name))
         return {why};
     return {why, std::string(file.Folder) + aside};

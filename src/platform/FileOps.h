@@ -50,6 +50,15 @@ struct TFoundFile {
     TFileIdentity Identity;
 };
 
+// The same, holding the names it points into.
+struct TFoundFileNames {
+    std::string Folder; // ends in "/"
+    TFileId FolderId;
+    std::string Name;
+    TFileIdentity Identity;
+    [[nodiscard]] TFoundFile Found() const { return {Folder, FolderId, Name, Identity}; }
+};
+
 enum class TRemoveResult {
     Removed,
     FolderGone,  // the folder cannot be opened any more
@@ -58,6 +67,7 @@ enum class TRemoveResult {
     OtherFile,   // the name is another file now, a link, or the file was rewritten
     Refused,     // the system would not remove it (the folder's permissions, a read-only file system)
     NoTrash,     // to move it to the Trash: its drive has no Trash this user may use (it is never copied)
+    SameFile,    // it and its match are one file seen through two folders (a mirror): it stays
 };
 
 // What became of a found file that was to go.
@@ -101,9 +111,10 @@ class TChangeWatch; // HeldFile.h
 // what the move brought is still that very file, unchanged (see THeldFile; watched through
 // `watch`); anything else goes back under its name (OtherFile), or, when the name was taken again
 // meanwhile, stays under the hidden name (LeftAs). The file's own permission bits never stand in
-// the way.
+// the way. With its match given (the file it is a copy of), a move that took the match with it
+// (see TMatchLook) is undone: the two are one file, and it stays (SameFile).
 [[nodiscard]] TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch,
-                                             const TRemoveHook& afterStep = {});
+                                             const TRemoveHook& afterStep = {}, const TFoundFile* match = nullptr);
 
 // Why the found file is not, at this moment, the one the search saw; nothing when it is. Looks,
 // reads nothing.

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "Mirror.h"
 #include "WindowFixture.h"
 #include "uQuillonAux.h"
 
@@ -336,6 +337,51 @@ TEST_F(CommandsTest, FilesChangedSinceTheSearchAreNamedOnceAndStay)
         EXPECT_EQ(Child<QLabel>("lblMatch")->toolTip(),
                   QStringLiteral("Changed since the search: search again to delete it"))
             << c.Title;
+    }
+}
+
+TEST_F(CommandsTest, TheSameFileSeenThroughAMirrorIsNeitherDeletedNorTrashed)
+{
+    struct Removal {
+        const char* Title;
+        KeyPress Key;
+        const char* Failure; // the box's first line, after the file's full name or before it
+    };
+    const Removal removals[] = {{"Delete", {Qt::Key_Delete, {}}, "eroare la stergerea fisierului : "},
+                                {"Trash", {Qt::Key_Delete, Qt::ControlModifier}, " cannot be moved to the Trash"}};
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    Child<QAbstractButton>("rbShowAll")->setChecked(true);
+    for (const Removal& removal : removals) {
+        // Backup shows Music again: its file is one file under two names, a verified copy of
+        // itself to the search.
+        const std::string lib = removal.Title + std::string("/Lib/");
+        Tree.File(lib + "Music/only.mp3", "music");
+        const TMirror mirror(Tree.Path(lib + "Music"), Tree.Folder(lib + "Backup"));
+        if (!mirror.Mounted())
+            GTEST_SKIP() << NoMirror;
+        edbtn->setText(QString::fromStdString(Tree.Path(lib)));
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Matches().Flagged() > 0; })) << "the look-alikes grouped";
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+        Press({{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}, removal.Key});
+        ASSERT_EQ(Prompts.Shown.size(), 2U) << removal.Title;
+        EXPECT_TRUE(Prompts.Shown[0].Informative.contains(
+            QStringLiteral("This file is the last copy of its contents: nothing like it stays.")))
+            << removal.Title << ": " << Prompts.Shown[0].Informative.toStdString();
+        const std::string text = Prompts.Shown[1].Text.toStdString();
+        const std::string names[] = {Tree.Path(lib + "Backup/only.mp3"), Tree.Path(lib + "Music/only.mp3")};
+        bool said = false;
+        for (const std::string& name : names) {
+            const std::string first =
+                std::string(removal.Failure).starts_with(' ') ? name + removal.Failure : removal.Failure + name;
+            said = said ||
+                   text == first + "\n" + name + " and its match are the same file seen through two folders: it stays";
+        }
+        EXPECT_TRUE(said) << removal.Title << ": " << text;
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadAll(name), "music") << removal.Title << ": " << name << " stays";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "FileOps.h"
 #include "HeldFile.h"
+#include "MirrorCases.h"
 #include "TempTree.h"
 #include "TreeChanges.h"
 
@@ -58,6 +59,21 @@ TEST(FileOpsTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
             EXPECT_EQ(removal.LeftAs, "") << c.Title;
             EXPECT_TRUE(NamesSetAside(folder.Get()).empty()) << c.Title;
         }
+    }
+}
+
+TEST(FileOpsTest, TheSameFileSeenThroughAMirrorIsNotItsOwnCopy)
+{
+    const MirroredTree t;
+    if (!t.Backup->Mounted())
+        GTEST_SKIP() << NoMirror;
+    TChangeWatch watch;
+    for (const MirrorCase& c : kMirrorCases) {
+        const Seen going = t.SeenAs(c.Going);
+        const Seen match = t.SeenAs(c.Match);
+        if (c.MatchGoneFirst)
+            fs::remove(t.Tree.Path(c.Match));
+        ExpectAfter(t, c, RemoveFoundFile(going.File, watch, {}, &match.File));
     }
 }
 

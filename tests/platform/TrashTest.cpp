@@ -1,6 +1,7 @@
 #include "Trash.h"
 
 #include "HeldFile.h"
+#include "MirrorCases.h"
 #include "OwnMounts.h"
 #include "SeenFile.h"
 #include "TempTree.h"
@@ -181,6 +182,22 @@ TEST_F(TrashTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
         if (c.LeftAs) {
             EXPECT_EQ(ReadAll(removal.LeftAs), c.LeftAs) << c.Title;
         }
+    }
+}
+
+TEST_F(TrashTest, TheSameFileSeenThroughAMirrorIsNotItsOwnCopy)
+{
+    const MirroredTree t;
+    if (!t.Backup->Mounted())
+        GTEST_SKIP() << NoMirror;
+    for (const MirrorCase& c : kMirrorCases) {
+        const Seen going = t.SeenAs(c.Going);
+        const Seen match = t.SeenAs(c.Match);
+        if (c.MatchGoneFirst)
+            fs::remove(t.Tree.Path(c.Match));
+        const TRemoveOutcome removal = MoveFoundFileToTrash(going.File, Trash(), Watch, {}, &match.File);
+        ExpectAfter(t, c, removal);
+        EXPECT_EQ(removal.TrashedAs.empty(), c.Expected != TRemoveResult::Removed) << c.Title;
     }
 }
 
