@@ -4,7 +4,9 @@
 #include "Trash.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
+#include <system_error>
 
 const TFolder TFileInfo::NoFolder;
 
@@ -15,13 +17,16 @@ std::string CannotOpenMessage(const std::string& fileName)
 
 namespace {
 
-// Where the other file that took the found file's place was left, when it was.
+// Where the file that arrived under another name was left, when it could not go back, and why.
 std::string LeftAsLine(const TRemoveOutcome& removal, const char* where)
 {
     if (removal.LeftAs.empty())
         return {};
-    return "\nAnother file took its name at that moment; it could not go back and " + std::string(where) +
-           removal.LeftAs;
+    if (removal.LeftBecause == EEXIST)
+        return "\nAnother file took its name at that moment; it could not go back and " + std::string(where) +
+               removal.LeftAs;
+    return "\nThe file could not be moved back: " + std::generic_category().message(removal.LeftBecause) + ", it " +
+           where + removal.LeftAs;
 }
 
 // Why the file did not go, in plain words.

@@ -224,7 +224,8 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
                                         : TRemoveResult::Refused;
     if (MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name))
         return {why};
-    return {why, std::string(file.Folder) + aside};
+    const int leftBecause = errno;
+    return {why, std::string(file.Folder) + aside, leftBecause};
 }
 
 std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)

@@ -72,12 +72,18 @@ enum class TRemoveResult {
 
 // What became of a found file that was to go.
 struct TRemoveOutcome {
-    TRemoveOutcome(TRemoveResult result, std::string leftAs = {}) : Result(result), LeftAs(std::move(leftAs)) {}
+    TRemoveOutcome(TRemoveResult result, std::string leftAs = {}, int leftBecause = 0)
+        : Result(result), LeftAs(std::move(leftAs)), LeftBecause(leftBecause)
+    {
+    }
 
     TRemoveResult Result;
-    // The full name another file was left under, when it took the found file's place at the last
-    // moment and could not be put back (its name was taken again); empty when none was.
+    // The full name the file that arrived under the hidden name (or in the Trash) was left under,
+    // when it was not to go (another file that took the found file's place at the last moment, or
+    // the file changed) and could not be put back; empty when none was.
     std::string LeftAs;
+    // Why it could not be put back: the system's error (EEXIST: another file took its name).
+    int LeftBecause = 0;
     // The file's full name in the Trash, once it was moved there.
     std::string TrashedAs;
 };

@@ -94,14 +94,10 @@ bool NoReplaceUnknown()
     return errno == EINVAL || errno == ENOSYS;
 }
 
-} // namespace
-
-bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::string& to)
+// A plain rename, only while nothing has the name, looked at just before: only a program using
+// that name at that very moment could take it between.
+bool RenameIfFree(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
-    if (RenameNoReplace(fromDir, from, toDir, to))
-        return true;
-    if (!NoReplaceUnknown())
-        return false;
     struct stat st {};
     if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
@@ -110,12 +106,30 @@ bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::s
     return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0;
 }
 
+// The file system takes no hard links either (exFAT, FAT).
+bool LinksUnknown()
+{
+    return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK;
+}
+
+} // namespace
+
+bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::string& to)
+{
+    if (RenameNoReplace(fromDir, from, toDir, to))
+        return true;
+    return NoReplaceUnknown() && RenameIfFree(fromDir, from, toDir, to);
+}
+
 bool MoveBack(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
     if (RenameNoReplace(fromDir, from, toDir, to))
         return true;
-    if (!NoReplaceUnknown() || ::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0)
+    if (!NoReplaceUnknown())
         return false;
-    ::unlinkat(fromDir, from.c_str(), 0); // back under its name; the other goes as well as it can
-    return true;
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        ::unlinkat(fromDir, from.c_str(), 0); // back under its name; the other goes as well as it can
+        return true;
+    }
+    return LinksUnknown() && RenameIfFree(fromDir, from, toDir, to);
 }

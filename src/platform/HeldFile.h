@@ -60,5 +60,7 @@ private:
 [[nodiscard]] bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::string& to);
 // Moves a file back to `to`, a name that other programs use too, never over a file that has it:
 // where the file system cannot be asked not to replace, the file is linked there (which never
-// replaces) and its other name removed; false, with errno set, when it cannot.
+// replaces) and its other name removed, and where it takes no links either (exFAT through FUSE),
+// it is renamed there while the name is free, looked at just before; false, with errno set, when
+// it cannot (EEXIST: another file has the name).
 [[nodiscard]] bool MoveBack(int fromDir, const std::string& from, int toDir, const std::string& to);

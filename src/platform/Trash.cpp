@@ -155,7 +155,8 @@ TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tr
             ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
             return {why};
         }
-        return {why, FullNameOf(bin->Files).value_or(std::string()) + trashName};
+        const int leftBecause = errno;
+        return {why, FullNameOf(bin->Files).value_or(std::string()) + trashName, leftBecause};
     }
     return {TRemoveResult::Refused};
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -392,6 +393,37 @@ protected:
     TTempTree Tree;
     SearchRun Search;
 };
+
+struct MessageCase {
+    const char* Title;
+    TRemoveOutcome Removal;
+    const char* Delete; // the box's lines after the first
+    const char* Trash;
+};
+
+TEST(MessageTest, EachBoxSaysWhyTheFileDidNotGo)
+{
+    const MessageCase cases[] = {
+        {"NameTakenAgain",
+         {TRemoveResult::OtherFile, "/m/.quillon-deleting.a.mp3", EEXIST},
+         "Another file took its name at that moment; it could not go back and is kept as /m/.quillon-deleting.a.mp3",
+         "Another file took its name at that moment; it could not go back and is in the Trash as "
+         "/m/.quillon-deleting.a.mp3"},
+        {"NoLinks",
+         {TRemoveResult::OtherFile, "/m/.quillon-deleting.a.mp3", EPERM},
+         "The file could not be moved back: Operation not permitted, it is kept as /m/.quillon-deleting.a.mp3",
+         "The file could not be moved back: Operation not permitted, it is in the Trash as "
+         "/m/.quillon-deleting.a.mp3"},
+    };
+    for (const MessageCase& c : cases) {
+        EXPECT_EQ(CannotDeleteMessage("/m/a.mp3", c.Removal),
+                  std::string("eroare la stergerea fisierului : /m/a.mp3\n") + c.Delete)
+            << c.Title;
+        EXPECT_EQ(CannotTrashMessage("/m/a.mp3", c.Removal),
+                  std::string("/m/a.mp3 cannot be moved to the Trash\n") + c.Trash)
+            << c.Title;
+    }
+}
 
 TEST_F(DeleteTest, DeletesTheMarkedFilesAndTheirEntries)
 {

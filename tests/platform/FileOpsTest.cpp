@@ -1,6 +1,8 @@
 #include "FileOps.h"
+#include "Child.h"
 #include "HeldFile.h"
 #include "MirrorCases.h"
+#include "Refusals.h"
 #include "TempTree.h"
 #include "TreeChanges.h"
 
@@ -10,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -60,6 +64,49 @@ TEST(FileOpsTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
             EXPECT_TRUE(NamesSetAside(folder.Get()).empty()) << c.Title;
         }
     }
+}
+
+// A case of the last moment as it ended: its result, what its name holds, what was left under
+// another name, and why that could not go back.
+std::string Ended(const char* title, TRemoveResult result, const char* underItsName, const char* leftAs,
+                  int leftBecause)
+{
+    return std::string(title) + " " + std::to_string(static_cast<int>(result)) + " " +
+           (underItsName ? underItsName : "-") + " " + (leftAs ? leftAs : "-") + " " +
+           (leftBecause == EEXIST ? "taken"
+            : leftBecause == 0    ? "-"
+                                  : std::strerror(leftBecause)) +
+           "\n";
+}
+
+TEST(FileOpsTest, WithoutNoReplaceAndHardLinksAFileGoesBackWhileItsNameIsFree)
+{
+    // As on exFAT through FUSE: what was caught changing goes back by a plain rename, and stays
+    // aside only when another file took its name, which the outcome says.
+    const std::optional<std::string> ended = InChild([]() -> std::optional<std::string> {
+        if (!RefuseNoReplaceAndLinks())
+            return std::nullopt;
+        std::string results;
+        TChangeWatch watch;
+        for (const LastMomentChange& c : kLastMomentChanges) {
+            TTempTree tree;
+            tree.File("Music/a.mp3", "found");
+            const Seen seen(tree.Path("Music/"), "a.mp3");
+            const TRemoveOutcome removal =
+                RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+            const std::string under = ReadAll(tree.Path("Music/a.mp3"));
+            const std::string left = removal.LeftAs.empty() ? std::string() : ReadAll(removal.LeftAs);
+            results += Ended(c.Title, removal.Result, fs::exists(tree.Path("Music/a.mp3")) ? under.c_str() : nullptr,
+                             removal.LeftAs.empty() ? nullptr : left.c_str(), removal.LeftBecause);
+        }
+        return results;
+    });
+    if (!ended)
+        GTEST_SKIP() << NoRefusals;
+    std::string expected;
+    for (const LastMomentChange& c : kLastMomentChanges)
+        expected += Ended(c.Title, c.Expected, c.UnderItsName, c.LeftAs, c.LeftAs ? EEXIST : 0);
+    EXPECT_EQ(*ended, expected);
 }
 
 TEST(FileOpsTest, TheSameFileSeenThroughAMirrorIsNotItsOwnCopy)
