@@ -14,10 +14,11 @@ bool ForgetChanged(TListFindedFiles& files, TMatches& matches, const std::vector
         looked.insert(entry.FoundOrder);
         if (entry.Changed)
             continue; // for good
-        // A file gone since is tried all the same, and fails as any file already gone.
-        if (const TSinceSearch how = SinceSearch(entry.Found()); how != TSinceSearch::Unchanged) {
+        // A file gone since is not tried: its row goes. One put back since is tried again.
+        const TSinceSearch how = SinceSearch(entry.Found());
+        entry.Gone = how == TSinceSearch::Gone;
+        if (how != TSinceSearch::Unchanged) {
             entry.Changed = how == TSinceSearch::Changed;
-            entry.Gone = how == TSinceSearch::Gone;
             matches.LearnChanged(entry.FoundOrder, how);
             changed = true;
         }
@@ -80,8 +81,10 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
             ++risks.Changed;
             continue;
         }
-        if (entry.Gone)
-            continue; // nothing of it is left to lose
+        if (entry.Gone) {
+            ++risks.Gone; // nothing of it is left to lose
+            continue;
+        }
         switch (entry.Duplicate ? matches.ContentOf(entry).value_or(TContent::Unverified) : TContent::Same) {
         case TContent::Differs: ++risks.LookAlikes; break;
         case TContent::SameAudio: ++risks.SameAudio; break;

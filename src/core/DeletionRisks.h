@@ -12,6 +12,7 @@
 struct TDeletionRisks {
     int Going = 0;
     int Changed = 0;    // no longer the files the search found: they stay, and are not tried
+    int Gone = 0;       // gone since the search: not tried, their rows go
     int LookAlikes = 0; // only look like their match
     int SameAudio = 0;  // the same audio as their match, under other tags
     int Unverified = 0; // not verified yet, or a file they could be a copy of changed since

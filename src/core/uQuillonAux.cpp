@@ -30,11 +30,33 @@ std::string LeftAsLine(const TRemoveOutcome& removal, const char* where)
 }
 
 // Why the file did not go, in plain words.
+std::string Reason(const std::string& fullName, const TRemoveOutcome& removal)
+{
+    switch (removal.Result) {
+    case TRemoveResult::Removed:
+        break;
+    case TRemoveResult::FolderGone:
+        return "Its folder is gone";
+    case TRemoveResult::OtherFolder:
+        return "Its folder is another folder now";
+    case TRemoveResult::FileGone:
+        return "It is gone already";
+    case TRemoveResult::OtherFile:
+        return removal.Replaced ? "Another file took its name" : "It changed since the search";
+    case TRemoveResult::Refused:
+        return removal.Error != 0 ? std::generic_category().message(removal.Error) : "The system refused";
+    case TRemoveResult::NoTrash:
+        return "Its drive has no Trash you may use";
+    case TRemoveResult::SameFile:
+        return fullName + " and its match are the same file seen through two folders: it stays";
+    }
+    return {};
+}
+
 std::string ReasonLine(const std::string& fullName, const TRemoveOutcome& removal)
 {
-    if (removal.Result == TRemoveResult::SameFile)
-        return "\n" + fullName + " and its match are the same file seen through two folders: it stays";
-    return {};
+    const std::string reason = Reason(fullName, removal);
+    return reason.empty() ? reason : "\n" + reason;
 }
 
 } // namespace
@@ -333,6 +355,10 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
         const TFindedFile& entry = FItems[i];
         if (!entry.Selected || entry.Changed)
             continue;
+        if (entry.Gone) {
+            gone[i] = anyGone = true; // nothing of it is left: its entry goes, untried
+            continue;
+        }
         const std::optional<std::string> failure = remove(entry);
         if (!failure) {
             gone[i] = anyGone = true;
@@ -354,14 +380,16 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
 
 TRemoveOutcome TListFindedFiles::DeleteFileAt(int index)
 {
-    TRemoveOutcome removal = RemoveFile(Items(index), nullptr);
+    TRemoveOutcome removal =
+        Items(index).Gone ? TRemoveOutcome(TRemoveResult::FileGone) : RemoveFile(Items(index), nullptr);
     DropIfRemoved(index, removal);
     return removal;
 }
 
 TRemoveOutcome TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 {
-    TRemoveOutcome removal = RemoveFile(Items(index), &trash);
+    TRemoveOutcome removal =
+        Items(index).Gone ? TRemoveOutcome(TRemoveResult::FileGone) : RemoveFile(Items(index), &trash);
     DropIfRemoved(index, removal);
     return removal;
 }
@@ -387,7 +415,7 @@ TChangeWatch& TListFindedFiles::Watch()
 
 void TListFindedFiles::DropIfRemoved(int index, const TRemoveOutcome& removal)
 {
-    if (removal.Result != TRemoveResult::Removed)
+    if (removal.Result != TRemoveResult::Removed && !Items(index).Gone)
         return;
     Delete(index);
     RefreshDuplicates();

@@ -169,6 +169,22 @@ TFoundFolder OpenFoundFolder(const TFoundFile& file)
     return found;
 }
 
+TRemoveOutcome RefusedBecause(int error)
+{
+    TRemoveOutcome refused{TRemoveResult::Refused};
+    refused.Error = error;
+    return refused;
+}
+
+TRemoveOutcome NotTheFileSeen(int folderFd, const std::string& name, const TFileIdentity& identity)
+{
+    TRemoveOutcome other{TRemoveResult::OtherFile};
+    struct stat st {};
+    other.Replaced = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     (!S_ISREG(st.st_mode) || IdOf(st) != identity.Id);
+    return other;
+}
+
 std::string_view CutName(std::string_view name, std::size_t room)
 {
     if (name.size() <= room)
@@ -202,7 +218,7 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
     const std::string name(file.Name);
     const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
     if (held.NotHeld())
-        return {*held.NotHeld()};
+        return WhyNotHeld(held, folder.Fd.Get(), name, file.Identity);
     if (afterStep)
         afterStep(TRemoveStep::Checked);
     // Whatever stands under the name now is moved aside, and deleted there only when it is the
@@ -210,7 +226,7 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
     const TMatchLook matchLook(file, match);
     const std::string aside = std::string(kSetAsidePrefix).append(CutName(name, NAME_MAX - kSetAsidePrefix.size()));
     if (!MoveToOwnName(folder.Fd.Get(), name, folder.Fd.Get(), aside))
-        return {errno == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused};
+        return errno == ENOENT ? TRemoveOutcome(TRemoveResult::FileGone) : RefusedBecause(errno);
     if (afterStep)
         afterStep(TRemoveStep::Moved);
     const bool arrived = held.Arrived(folder.Fd.Get(), aside);
@@ -219,13 +235,14 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
         return {TRemoveResult::Removed};
     // Another file, the file changed, its match is the same file, or the system refused: it goes
     // back under its name.
-    const TRemoveResult why = !arrived  ? TRemoveResult::OtherFile
-                              : oneFile ? TRemoveResult::SameFile
-                                        : TRemoveResult::Refused;
-    if (MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name))
-        return {why};
-    const int leftBecause = errno;
-    return {why, std::string(file.Folder) + aside, leftBecause};
+    TRemoveOutcome why = !arrived  ? NotTheFileSeen(folder.Fd.Get(), aside, file.Identity)
+                         : oneFile ? TRemoveOutcome(TRemoveResult::SameFile)
+                                   : RefusedBecause(errno);
+    if (!MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name)) {
+        why.LeftBecause = errno;
+        why.LeftAs = std::string(file.Folder) + aside;
+    }
+    return why;
 }
 
 std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)

@@ -84,6 +84,11 @@ struct TRemoveOutcome {
     std::string LeftAs;
     // Why it could not be put back: the system's error (EEXIST: another file took its name).
     int LeftBecause = 0;
+    // Refused: the system's error, when it gave one.
+    int Error = 0;
+    // OtherFile: another file stands under its name (or stood, when it was caught at the last
+    // moment), rather than the file itself changed.
+    bool Replaced = false;
     // The file's full name in the Trash, once it was moved there.
     std::string TrashedAs;
 };
@@ -102,6 +107,11 @@ struct TFoundFolder {
     std::optional<TRemoveResult> NotFound;
 };
 [[nodiscard]] TFoundFolder OpenFoundFolder(const TFoundFile& file);
+
+// What a removal that stopped tells: refused by the system with this error; or, for what stands
+// under `name` of an open folder and is not the file seen, whether it is another file.
+[[nodiscard]] TRemoveOutcome RefusedBecause(int error);
+[[nodiscard]] TRemoveOutcome NotTheFileSeen(int folderFd, const std::string& name, const TFileIdentity& identity);
 
 // Where a file stands while it is deleted: a hidden name of its own folder, this followed by the
 // file's name (cut to fit). Only a program stopped at that very moment leaves such a name.

@@ -48,7 +48,8 @@ THeldFile::THeldFile(TChangeWatch& watch, int folderFd, const std::string& name,
     FFile = TFd(OpenWaitingForDescriptors(
         [&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
     if (!FFile.Valid()) {
-        FNotHeld = errno == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused;
+        FError = errno;
+        FNotHeld = FError == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused;
         return;
     }
     // Watched first, checked then: a change before the watch shows in the check, one after it in
@@ -79,6 +80,18 @@ bool THeldFile::Arrived(int at, const std::string& name) const
 bool THeldFile::ChangedSinceChecked() const
 {
     return FWatching >= 0 && ReadEvents(FWatch.FNotify.Get(), FWatching);
+}
+
+TRemoveOutcome WhyNotHeld(const THeldFile& held, int folderFd, const std::string& name, const TFileIdentity& identity)
+{
+    switch (*held.NotHeld()) {
+    case TRemoveResult::OtherFile:
+        return NotTheFileSeen(folderFd, name, identity);
+    case TRemoveResult::Refused:
+        return RefusedBecause(held.Error());
+    default:
+        return {*held.NotHeld()};
+    }
 }
 
 namespace {

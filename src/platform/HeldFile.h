@@ -38,6 +38,8 @@ public:
 
     // Why the file is not held: it is not the file seen, or is gone; nothing when it is held.
     [[nodiscard]] std::optional<TRemoveResult> NotHeld() const { return FNotHeld; }
+    // The system's error when the file could not be held (Refused).
+    [[nodiscard]] int Error() const { return FError; }
 
     // True when the name `name` of the open folder `at` leads to the held file, and nothing of it
     // changed since it was checked.
@@ -51,7 +53,13 @@ private:
     TFd FFile;          // the file itself, not opened for reading
     struct stat FChecked {};
     std::optional<TRemoveResult> FNotHeld;
+    int FError = 0;
 };
+
+// Why the file `name` of the open folder, to be `identity`, could not be held, as the outcome of
+// its removal.
+[[nodiscard]] TRemoveOutcome WhyNotHeld(const THeldFile& held, int folderFd, const std::string& name,
+                                        const TFileIdentity& identity);
 
 // Moves the file `from` of the open folder `fromDir` to `to` in `toDir`, a name of the program's
 // own (a hidden name beside it, a name in the Trash), never over a file that has it; false, with

@@ -113,7 +113,7 @@ TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tr
     const std::string name(file.Name);
     const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
     if (held.NotHeld())
-        return {*held.NotHeld()};
+        return WhyNotHeld(held, folder.Fd.Get(), name, file.Identity);
     const std::optional<std::string> path = FullNameOf(folder.Fd);
     if (!path)
         return {TRemoveResult::Refused};
@@ -130,14 +130,15 @@ TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tr
         if (written == TRecordWrite::NameTaken)
             continue;
         if (written == TRecordWrite::Failed)
-            return {TRemoveResult::Refused};
+            return RefusedBecause(errno);
         const TMatchLook matchLook(file, match);
         if (!MoveToOwnName(folder.Fd.Get(), name, bin->Files.Get(), trashName)) {
             const int error = errno;
             ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
             if (error == EEXIST)
                 continue; // a file without a record holds the name
-            return {MoveRefusal(error)};
+            const TRemoveResult why = MoveRefusal(error);
+            return why == TRemoveResult::Refused ? RefusedBecause(error) : TRemoveOutcome(why);
         }
         if (afterStep)
             afterStep(TRemoveStep::Moved);
@@ -150,13 +151,15 @@ TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tr
         // Another file took the name between the check and the move, the file changed, or its
         // match went with it: it goes back. Should its place be taken meanwhile, it stays in the
         // Trash with its record, to be restored from there.
-        const TRemoveResult why = arrived ? TRemoveResult::SameFile : TRemoveResult::OtherFile;
+        TRemoveOutcome why = arrived ? TRemoveOutcome(TRemoveResult::SameFile)
+                                     : NotTheFileSeen(bin->Files.Get(), trashName, file.Identity);
         if (MoveBack(bin->Files.Get(), trashName, folder.Fd.Get(), name)) {
             ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
-            return {why};
+            return why;
         }
-        const int leftBecause = errno;
-        return {why, FullNameOf(bin->Files).value_or(std::string()) + trashName, leftBecause};
+        why.LeftBecause = errno;
+        why.LeftAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
+        return why;
     }
     return {TRemoveResult::Refused};
 }

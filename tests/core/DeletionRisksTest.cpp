@@ -102,16 +102,19 @@ TEST(DeletionRisksTest, AFileChangedSinceTheSearchStaysAndIsCountedNowhereElse)
     run.Tree.RewriteKeepingDate(RisksRun::Name(2), "HELLO");
     fs::remove(run.Tree.Path(RisksRun::Name(3)));
     EXPECT_EQ(run.Weigh({1, 2, 3}), "forgot changed 2 unverified 0 last 0/0")
-        << "3.mp3 is gone, not changed: nothing of it is lost; it is tried, and fails as a file already gone";
+        << "3.mp3 is gone, not changed: nothing of it is lost";
+    EXPECT_EQ(WeighDeletion(run.Run.Files, run.Matches, {1, 2, 3}).Gone, 1) << "3.mp3 is counted as gone";
     EXPECT_TRUE(run.Run.Files.Items(1).Changed && run.Run.Files.Items(2).Changed);
     EXPECT_FALSE(run.Run.Files.Items(3).Changed);
+    EXPECT_TRUE(run.Run.Files.Items(3).Gone);
 
-    // The files the user was told stay are not tried: no question for them.
+    // The files the user was told stay are not tried, nor the file gone: no question for them;
+    // the gone file's entry goes, since nothing of it is left.
     for (const int i : {1, 2, 3})
         run.Run.Files.Items(i).Selected = true;
     run.Run.Files.DeleteSelected();
-    EXPECT_EQ(run.Run.Messages,
-              std::vector<std::string>{"eroare la stergerea fisierului : " + run.Tree.Path(RisksRun::Name(3))});
+    EXPECT_TRUE(run.Run.Messages.empty());
+    EXPECT_EQ(run.Run.Files.Count(), 3);
     EXPECT_EQ(ReadAll(run.Tree.Path(RisksRun::Name(1))), "hello");
     EXPECT_EQ(ReadAll(run.Tree.Path(RisksRun::Name(2))), "HELLO");
 }

@@ -213,13 +213,18 @@ TEST_F(CommandsTest, WithNoMarkDeleteRemovesTheCurrentFileAndKeepsTheRowNumber)
 TEST_F(CommandsTest, TheCurrentFileThatCannotBeDeletedIsNamed)
 {
     SearchFiles({"a", "b"});
-    std::filesystem::remove(Tree.Path("Music/0.mp3"));
+    // Gone while the box asks: after it was looked at, before it goes.
+    Prompts.OnShow = [&](const TMessage& box) {
+        if (box.Buttons == TMsgButtons::OkCancel)
+            std::filesystem::remove(Tree.Path("Music/0.mp3"));
+    };
     MakeCurrent(1);
     Press({{Qt::Key_Delete, {}}});
+    Prompts.OnShow = {};
     ASSERT_EQ(Prompts.Shown.size(), 2U);
     EXPECT_EQ(Prompts.Shown[1].Caption, ApplicationTitle());
-    EXPECT_EQ(Prompts.Shown[1].Text,
-              QString::fromStdString("eroare la stergerea fisierului : " + Tree.Path("Music/0.mp3")));
+    EXPECT_EQ(Prompts.Shown[1].Text, QString::fromStdString("eroare la stergerea fisierului : " +
+                                                            Tree.Path("Music/0.mp3") + "\nIt is gone already"));
     EXPECT_EQ(Prompts.Shown[1].Icon, TMsgIcon::None);
     EXPECT_EQ(Names(), "01");
 }
@@ -228,9 +233,13 @@ TEST_F(CommandsTest, AMarkedFileThatCannotBeDeletedOffersAbortAndIgnore)
 {
     SearchFiles({"a", "b", "c"});
     Press({{Qt::Key_Asterisk, Qt::KeypadModifier}});
-    std::filesystem::remove(Tree.Path("Music/1.mp3"));
+    Prompts.OnShow = [&](const TMessage& box) {
+        if (box.Buttons == TMsgButtons::OkCancel)
+            std::filesystem::remove(Tree.Path("Music/1.mp3"));
+    };
     Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
     Press({{Qt::Key_Delete, {}}});
+    Prompts.OnShow = {};
     ASSERT_EQ(Prompts.Shown.size(), 2U);
     EXPECT_EQ(Prompts.Shown[1].Caption, QStringLiteral("Error"));
     EXPECT_EQ(Prompts.Shown[1].Icon, TMsgIcon::Error);
@@ -280,7 +289,8 @@ TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
             const std::string fullName = Tree.Path(music + "0.mp3");
             ASSERT_EQ(Prompts.Shown.size(), 2U) << what;
             EXPECT_EQ(Prompts.Shown[1].Text.toStdString(),
-                      removal.Failure.starts_with(' ') ? fullName + removal.Failure : removal.Failure + fullName)
+                      (removal.Failure.starts_with(' ') ? fullName + removal.Failure : removal.Failure + fullName) +
+                          "\nAnother file took its name")
                 << what;
             EXPECT_EQ(Prompts.Shown[1].Buttons, marked ? TMsgButtons::AbortIgnore : TMsgButtons::Ok) << what;
             EXPECT_EQ(Names(), "01") << what << ": the entry stays";
@@ -382,6 +392,42 @@ TEST_F(CommandsTest, TheSameFileSeenThroughAMirrorIsNeitherDeletedNorTrashed)
         EXPECT_TRUE(said) << removal.Title << ": " << text;
         for (const std::string& name : names)
             EXPECT_EQ(ReadAll(name), "music") << removal.Title << ": " << name << " stays";
+    }
+}
+
+TEST_F(CommandsTest, FilesGoneSinceTheSearchAreCountedNotTriedAndTheirRowsGo)
+{
+    struct Case {
+        const char* Title;
+        std::vector<KeyPress> Keys;
+        QString Informative; // its first lines
+        const char* Left;    // the names of the rows afterwards
+    };
+    const Case cases[] = {
+        {"TwoOfThreeMarked",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
+         QStringLiteral("2 of these files are gone already."),
+         "04"},
+        {"OneOfTwoMarkedToTheTrash",
+         {{Qt::Key_Down, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, Qt::ControlModifier}},
+         QStringLiteral("1 file goes to the Trash: it can be restored from there.\n"
+                        "1 of these files is gone already."),
+         "014"},
+        {"TheCurrentRow", {{Qt::Key_Delete, {}}}, QStringLiteral("This file is gone already."), "0234"},
+    };
+    for (const Case& c : cases) {
+        const std::string music = c.Title + std::string("/Music/");
+        SearchFiles({"a", "b", "c", "d", "e"}, music);
+        for (const char* name : {"1.mp3", "2.mp3"})
+            std::filesystem::remove(Tree.Path(music + name));
+        MakeCurrent(2);
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Ok};
+        Press(c.Keys);
+        ASSERT_EQ(Prompts.Shown.size(), 1U) << c.Title << ": no box for a file gone";
+        EXPECT_TRUE(Prompts.Shown[0].Informative.startsWith(c.Informative))
+            << c.Title << ": " << Prompts.Shown[0].Informative.toStdString();
+        EXPECT_EQ(Names(), c.Left) << c.Title;
     }
 }
 

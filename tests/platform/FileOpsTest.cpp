@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,67 @@ TEST(FileOpsTest, WithoutNoReplaceAndHardLinksAFileGoesBackWhileItsNameIsFree)
     for (const LastMomentChange& c : kLastMomentChanges)
         expected += Ended(c.Title, c.Expected, c.UnderItsName, c.LeftAs, c.LeftAs ? EEXIST : 0);
     EXPECT_EQ(*ended, expected);
+}
+
+TEST(FileOpsTest, TheOutcomeTellsAnotherFileUnderItsNameFromTheFileChanged)
+{
+    TChangeWatch watch;
+    struct Case {
+        const char* Title;
+        std::function<void(const TTempTree&, TRemoveStep)> Change;
+        bool Replaced;
+    };
+    const Case cases[] = {
+        {"ReplacedSinceTheSearch", [](const TTempTree&, TRemoveStep) {},
+         true}, // replaced before the removal began, below
+        {"NameSwappedAtTheLastMoment",
+         [](const TTempTree& t, TRemoveStep step) {
+             if (step == TRemoveStep::Checked)
+                 SwapName(t);
+         },
+         true},
+        {"RewrittenAtTheLastMoment",
+         [](const TTempTree& t, TRemoveStep step) {
+             if (step == TRemoveStep::Checked)
+                 t.File("Music/a.mp3", "found again");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        TTempTree tree;
+        tree.File("Music/a.mp3", "found");
+        const Seen seen(tree.Path("Music/"), "a.mp3");
+        if (std::string_view(c.Title) == "ReplacedSinceTheSearch")
+            fs::rename(tree.File("Music/new.part", "found"), tree.Path("Music/a.mp3"));
+        const TRemoveOutcome removal =
+            RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        EXPECT_EQ(removal.Result, TRemoveResult::OtherFile) << c.Title;
+        EXPECT_EQ(removal.Replaced, c.Replaced) << c.Title;
+    }
+}
+
+TEST(FileOpsTest, ARefusalCarriesTheSystemsReason)
+{
+    // Permissions bind every user but root: the removal runs as another user, in a child, in a
+    // folder no one but root may write.
+    TTempTree tree;
+    tree.File("Music/a.mp3", "found");
+    ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
+    const Seen seen(tree.Path("Music/"), "a.mp3");
+    ::chmod(tree.Path("Music").c_str(), 0555);
+    const std::optional<std::string> error = InChild([&]() -> std::optional<std::string> {
+        if (::geteuid() == 0 && !BecomeNobody())
+            return std::nullopt;
+        TChangeWatch watch;
+        const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch);
+        return std::to_string(static_cast<int>(removal.Result)) + " " + std::to_string(removal.Error);
+    });
+    ::chmod(tree.Path("Music").c_str(), 0755);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, std::to_string(static_cast<int>(TRemoveResult::Refused)) + " " + std::to_string(EACCES));
+    EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3")), "found");
 }
 
 TEST(FileOpsTest, TheSameFileSeenThroughAMirrorIsNotItsOwnCopy)
