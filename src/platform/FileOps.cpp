@@ -221,9 +221,9 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
         return WhyNotHeld(held, folder.Fd.Get(), name, file.Identity);
     if (afterStep)
         afterStep(TRemoveStep::Checked);
+    const TMatchLook matchLook(file, match);
     // Whatever stands under the name now is moved aside, and deleted there only when it is the
     // file checked: another program may have put another file under that name meanwhile.
-    const TMatchLook matchLook(file, match);
     const std::string aside = std::string(kSetAsidePrefix).append(CutName(name, NAME_MAX - kSetAsidePrefix.size()));
     if (!MoveToOwnName(folder.Fd.Get(), name, folder.Fd.Get(), aside))
         return errno == ENOENT ? TRemoveOutcome(TRemoveResult::FileGone) : RefusedBecause(errno);
