@@ -1,5 +1,6 @@
 #include "FileOps.h"
 #include "Child.h"
+#include "ExfatDrive.h"
 #include "HeldFile.h"
 #include "MirrorCases.h"
 #include "Refusals.h"
@@ -108,6 +109,31 @@ TEST(FileOpsTest, WithoutNoReplaceAndHardLinksAFileGoesBackWhileItsNameIsFree)
     for (const LastMomentChange& c : kLastMomentChanges)
         expected += Ended(c.Title, c.Expected, c.UnderItsName, c.LeftAs, c.LeftAs ? EEXIST : 0);
     EXPECT_EQ(*ended, expected);
+}
+
+TEST(FileOpsTest, OnExfatThroughFuseAFileCaughtChangingGoesBackUnderItsName)
+{
+    const TTempTree images;
+    const TTempTree tree;
+    const TExfatDrive stick(images.Path("stick.img"), tree.Folder("Music"));
+    if (!stick.Mounted())
+        GTEST_SKIP() << NoExfat;
+    TChangeWatch watch;
+    for (const LastMomentChange& c : kLastMomentChanges) {
+        const std::string_view title = c.Title;
+        if (title == "AttributesChanged" || title == "RewrittenWithItsDateKept")
+            continue; // exFAT keeps neither extended attributes nor permissions, and its times are coarse
+        tree.File("Music/a.mp3", "found");
+        const Seen seen(tree.Path("Music/"), "a.mp3");
+        const TRemoveOutcome removal =
+            RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        EXPECT_EQ(removal.Result, c.Expected) << c.Title;
+        ExpectUnderItsName(tree, c);
+        EXPECT_EQ(removal.LeftAs.empty(), c.LeftAs == nullptr) << c.Title;
+        EXPECT_EQ(removal.LeftBecause, c.LeftAs ? EEXIST : 0) << c.Title << ": the name was taken, or it went back";
+        for (const auto& entry : fs::directory_iterator(tree.Path("Music")))
+            fs::remove(entry.path());
+    }
 }
 
 TEST(FileOpsTest, TheOutcomeTellsAnotherFileUnderItsNameFromTheFileChanged)
