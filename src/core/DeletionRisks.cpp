@@ -14,10 +14,11 @@ bool ForgetChanged(TListFindedFiles& files, TMatches& matches, const std::vector
         looked.insert(entry.FoundOrder);
         if (entry.Changed)
             continue; // for good
-        // A file gone since is tried all the same, and fails as any file already gone.
-        if (const TSinceSearch how = SinceSearch(entry.Found()); how != TSinceSearch::Unchanged) {
+        // A file gone since is not tried: its row goes. One put back since is tried again.
+        const TSinceSearch how = SinceSearch(entry.Found());
+        entry.Gone = how == TSinceSearch::Gone;
+        if (how != TSinceSearch::Unchanged) {
             entry.Changed = how == TSinceSearch::Changed;
-            entry.Gone = how == TSinceSearch::Gone;
             matches.LearnChanged(entry.FoundOrder, how);
             changed = true;
         }
@@ -38,6 +39,22 @@ bool ForgetChanged(TListFindedFiles& files, TMatches& matches, const std::vector
     return changed;
 }
 
+namespace {
+
+// One file seen through two folders, one of them a mirror on another device that the kernel
+// cannot tell as a bind mount: bindfs and mergerfs hand on the inode number, size and change
+// times of the file they show, to the nanosecond, and two files of two devices that share all
+// three are not met by chance. A mirror that makes up inode numbers of its own (sshfs) is not told
+// here; the look at the match around the move still keeps both. A file of a FUSE file system is
+// kept without its inode number, which moves there: its size and change times tell alone.
+bool SeenThroughAMirror(const TFileIdentity& a, const TFileIdentity& b)
+{
+    const bool sameInode = a.Id.Ino == b.Id.Ino || a.Id.Ino == kInodeMoves || b.Id.Ino == kInodeMoves;
+    return a.Id.Dev != b.Id.Dev && sameInode && a.Size == b.Size && a.Stamp == b.Stamp;
+}
+
+} // namespace
+
 TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matches, const std::vector<int>& going)
 {
     TDeletionRisks risks;
@@ -49,10 +66,13 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
     }
     std::sort(goingOrders.begin(), goingOrders.end());
     const auto goes = [&](std::uint32_t order) { return std::binary_search(goingOrders.begin(), goingOrders.end(), order); };
-    // Whether a file that stays may hold the same bytes as the file of this found order.
-    const auto keptElsewhere = [&](std::uint32_t order) {
-        return std::ranges::any_of(matches.LookAlikesOf(order), [&](const TMatches::TLookAlike& other) {
-            return !goes(other.FoundOrder) && other.Kinship != TKinship::Other && other.Kinship != TKinship::Gone;
+    // Whether a file that stays may hold the same bytes as the entry's file: not the same file
+    // seen through a mirror, which goes with it.
+    const auto keptElsewhere = [&](const TFindedFile& entry) {
+        return std::ranges::any_of(matches.LookAlikesOf(entry.FoundOrder), [&](const TMatches::TLookAlike& other) {
+            const std::optional<TFileIdentity> identity = matches.IdentityOf(other.FoundOrder);
+            return !goes(other.FoundOrder) && other.Kinship != TKinship::Other && other.Kinship != TKinship::Gone &&
+                   !(identity && SeenThroughAMirror(entry.Identity(), *identity));
         });
     };
 
@@ -63,8 +83,10 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
             ++risks.Changed;
             continue;
         }
-        if (entry.Gone)
-            continue; // nothing of it is left to lose
+        if (entry.Gone) {
+            ++risks.Gone; // nothing of it is left to lose
+            continue;
+        }
         switch (entry.Duplicate ? matches.ContentOf(entry).value_or(TContent::Unverified) : TContent::Same) {
         case TContent::Differs: ++risks.LookAlikes; break;
         case TContent::SameAudio: ++risks.SameAudio; break;
@@ -73,7 +95,7 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
         case TContent::Unreadable: ++risks.Unreadable; break;
         case TContent::Same: break;
         }
-        if (entry.Probe.Size == 0 || keptElsewhere(entry.FoundOrder))
+        if (entry.Probe.Size == 0 || keptElsewhere(entry))
             continue;
         ++risks.LastCopies;
         lostContents.push_back(matches.SameBytesAs(entry.FoundOrder));

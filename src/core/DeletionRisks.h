@@ -12,6 +12,7 @@
 struct TDeletionRisks {
     int Going = 0;
     int Changed = 0;    // no longer the files the search found: they stay, and are not tried
+    int Gone = 0;       // gone since the search: not tried, their rows go
     int LookAlikes = 0; // only look like their match
     int SameAudio = 0;  // the same audio as their match, under other tags
     int Unverified = 0; // not verified yet, or a file they could be a copy of changed since
@@ -29,8 +30,8 @@ struct TDeletionRisks {
 
 // Weighs the deletion of the list's entries at these indexes, by what is known now. A file is
 // the last copy of its contents when every file of its group that stays is known to hold other
-// bytes, or is gone: one that is not verified yet, or changed, may still hold them. An empty file
-// loses nothing and is no last copy.
+// bytes, is gone, or is the same file seen through a mirror of its folder: one that is not
+// verified yet, or changed, may still hold them. An empty file loses nothing and is no last copy.
 [[nodiscard]] TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matches,
                                            const std::vector<int>& going);
 

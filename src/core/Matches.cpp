@@ -265,6 +265,26 @@ std::optional<TMatchFile> TMatches::FileOf(std::uint32_t foundOrder) const
     return member ? FileOfMember(*member) : std::nullopt;
 }
 
+std::optional<TFileIdentity> TMatches::IdentityOf(std::uint32_t foundOrder) const
+{
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    if (!member)
+        return std::nullopt;
+    const TMember& m = FMembers[*member];
+    return TFileIdentity{{FFiles->Folder(m.Folder).FileDev, m.Ino}, FGroupSizes[GroupOf(*member)], m.Stamp};
+}
+
+std::optional<TMatchFile> TMatches::PlaceOf(std::uint32_t foundOrder) const
+{
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    if (!member)
+        return std::nullopt;
+    if (std::optional<TMatchFile> named = FileOfMember(*member))
+        return named;
+    const TFolder& folder = FFiles->Folder(FMembers[*member].Folder);
+    return TMatchFile{foundOrder, folder.Path, folder.Id, {}, *IdentityOf(foundOrder)};
+}
+
 std::vector<TMatches::TLookAlike> TMatches::LookAlikesOf(std::uint32_t foundOrder) const
 {
     std::vector<TLookAlike> others;

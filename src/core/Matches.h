@@ -131,6 +131,10 @@ public:
     // A file of the groups, as a file to look at; nothing for a file of no group, or one whose
     // name is not known.
     [[nodiscard]] std::optional<TMatchFile> FileOf(std::uint32_t foundOrder) const;
+    // Which file of the groups the search saw under this found order, its name known or not.
+    [[nodiscard]] std::optional<TFileIdentity> IdentityOf(std::uint32_t foundOrder) const;
+    // As FileOf, with an empty name for a file not listed whose name is not known yet.
+    [[nodiscard]] std::optional<TMatchFile> PlaceOf(std::uint32_t foundOrder) const;
     struct TLookAlike {
         std::uint32_t FoundOrder;
         TKinship Kinship;

@@ -1,5 +1,7 @@
 #include "RowVerdict.h"
 
+#include "FolderList.h"
+
 namespace {
 
 TVerdict VerdictOfContent(TContent content)
@@ -32,6 +34,35 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
             return {TVerdict::Copy, file->Folder + file->Name, file->FoundOrder};
     }
     return {};
+}
+
+namespace {
+
+// The name a file not listed has now in its folder, found by its identity; empty when none has.
+std::string NameFoundBy(const TMatchFile& file)
+{
+    const TFd folder = OpenTheFolder(file.Folder, file.FolderId);
+    const std::optional<TFolderNames> listing = folder.Valid() ? TFolderNames::List(folder.Get()) : std::nullopt;
+    const std::vector<std::string> names =
+        listing ? NamesOf(folder.Get(), *listing, {file.Identity}) : std::vector<std::string>{};
+    return names.empty() ? std::string() : names.front();
+}
+
+} // namespace
+
+std::optional<TFoundFileNames> MatchFileOf(const TFindedFile& entry, const TMatches& matches)
+{
+    const std::optional<std::uint32_t> order = VerdictOf(entry, matches).MatchOrder;
+    std::optional<TMatchFile> match = order ? matches.PlaceOf(*order) : std::nullopt;
+    if (!match)
+        return std::nullopt;
+    // A match not listed whose name reading has not found yet is looked for now, where it can be
+    // the same file as the row's (on another device: see TMatchLook).
+    if (match->Name.empty() && match->Identity.Id.Dev != entry.Identity().Id.Dev)
+        match->Name = NameFoundBy(*match);
+    if (match->Name.empty())
+        return std::nullopt;
+    return TFoundFileNames{match->Folder, match->FolderId, match->Name, match->Identity};
 }
 
 std::string_view VerdictText(TVerdict verdict)

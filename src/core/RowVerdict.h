@@ -30,5 +30,10 @@ struct TRowVerdict {
 // a record of its removal says what still holds them.
 [[nodiscard]] TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches);
 
+// The file of a row's match, where it is and what the search saw of it; nothing when the row
+// has no match, or its match's name is not known (a match not listed on another device than
+// the row's file is looked for in its folder).
+[[nodiscard]] std::optional<TFoundFileNames> MatchFileOf(const TFindedFile& entry, const TMatches& matches);
+
 // The verdict in words, as the saved list and the record of removed files give it.
 [[nodiscard]] std::string_view VerdictText(TVerdict verdict);

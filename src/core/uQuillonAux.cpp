@@ -4,7 +4,9 @@
 #include "Trash.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
+#include <system_error>
 
 const TFolder TFileInfo::NoFolder;
 
@@ -15,20 +17,54 @@ std::string CannotOpenMessage(const std::string& fileName)
 
 namespace {
 
-// Where the other file that took the found file's place was left, when it was.
+// Where the file that arrived under another name was left, when it could not go back, and why.
 std::string LeftAsLine(const TRemoveOutcome& removal, const char* where)
 {
     if (removal.LeftAs.empty())
         return {};
-    return "\nAnother file took its name at that moment; it could not go back and " + std::string(where) +
-           removal.LeftAs;
+    if (removal.LeftBecause == EEXIST)
+        return "\nAnother file took its name at that moment; it could not go back and " + std::string(where) +
+               removal.LeftAs;
+    return "\nThe file could not be moved back: " + std::generic_category().message(removal.LeftBecause) + ", it " +
+           where + removal.LeftAs;
+}
+
+// Why the file did not go, in plain words.
+std::string Reason(const std::string& fullName, const TRemoveOutcome& removal)
+{
+    switch (removal.Result) {
+    case TRemoveResult::Removed:
+        break;
+    case TRemoveResult::FolderGone:
+        return "Its folder is gone";
+    case TRemoveResult::OtherFolder:
+        return "Its folder is another folder now";
+    case TRemoveResult::FileGone:
+        return "It is gone already";
+    case TRemoveResult::OtherFile:
+        return removal.Replaced ? "Another file took its name" : "It changed since the search";
+    case TRemoveResult::Refused:
+        return removal.Error != 0 ? std::generic_category().message(removal.Error) : "The system refused";
+    case TRemoveResult::NoTrash:
+        return "Its drive has no Trash you may use";
+    case TRemoveResult::SameFile:
+        return fullName + " and its match are the same file seen through two folders: it stays";
+    }
+    return {};
+}
+
+std::string ReasonLine(const std::string& fullName, const TRemoveOutcome& removal)
+{
+    const std::string reason = Reason(fullName, removal);
+    return reason.empty() ? reason : "\n" + reason;
 }
 
 } // namespace
 
 std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal)
 {
-    return "eroare la stergerea fisierului : " + fullName + LeftAsLine(removal, "is kept as ");
+    return "eroare la stergerea fisierului : " + fullName + ReasonLine(fullName, removal) +
+           LeftAsLine(removal, "is kept as ");
 }
 
 std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal)
@@ -36,7 +72,7 @@ std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome
     return fullName +
            (removal.Result == TRemoveResult::NoTrash ? " cannot be moved to the Trash on this drive"
                                                      : " cannot be moved to the Trash") +
-           LeftAsLine(removal, "is in the Trash as ");
+           ReasonLine(fullName, removal) + LeftAsLine(removal, "is in the Trash as ");
 }
 
 // ---- TListFindedFiles ----
@@ -326,6 +362,10 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
         const TFindedFile& entry = FItems[i];
         if (!entry.Selected || entry.Changed)
             continue;
+        if (entry.Gone) {
+            gone[i] = anyGone = true; // nothing of it is left: its entry goes, untried
+            continue;
+        }
         const std::optional<std::string> failure = remove(entry);
         if (!failure) {
             gone[i] = anyGone = true;
@@ -347,22 +387,27 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
 
 TRemoveOutcome TListFindedFiles::DeleteFileAt(int index)
 {
-    TRemoveOutcome removal = RemoveFile(Items(index), nullptr);
+    TRemoveOutcome removal =
+        Items(index).Gone ? TRemoveOutcome(TRemoveResult::FileGone) : RemoveFile(Items(index), nullptr);
     DropIfRemoved(index, removal);
     return removal;
 }
 
 TRemoveOutcome TListFindedFiles::TrashFileAt(int index, const TUserTrash& trash)
 {
-    TRemoveOutcome removal = RemoveFile(Items(index), &trash);
+    TRemoveOutcome removal =
+        Items(index).Gone ? TRemoveOutcome(TRemoveResult::FileGone) : RemoveFile(Items(index), &trash);
     DropIfRemoved(index, removal);
     return removal;
 }
 
 TRemoveOutcome TListFindedFiles::RemoveFile(const TFindedFile& entry, const TUserTrash* trash)
 {
-    TRemoveOutcome removal =
-        trash ? MoveFoundFileToTrash(entry.Found(), *trash, Watch()) : RemoveFoundFile(entry.Found(), Watch());
+    const std::optional<TFoundFileNames> match = FPrompts.MatchOf ? FPrompts.MatchOf(entry) : std::nullopt;
+    const std::optional<TFoundFile> matchFound = match ? std::optional(match->Found()) : std::nullopt;
+    const TFoundFile* matchFile = matchFound ? &*matchFound : nullptr;
+    TRemoveOutcome removal = trash ? MoveFoundFileToTrash(entry.Found(), *trash, Watch(), {}, matchFile)
+                                   : RemoveFoundFile(entry.Found(), Watch(), {}, matchFile);
     if (removal.Result == TRemoveResult::Removed && FPrompts.Removed)
         FPrompts.Removed(entry, removal.TrashedAs);
     return removal;
@@ -377,7 +422,7 @@ TChangeWatch& TListFindedFiles::Watch()
 
 void TListFindedFiles::DropIfRemoved(int index, const TRemoveOutcome& removal)
 {
-    if (removal.Result != TRemoveResult::Removed)
+    if (removal.Result != TRemoveResult::Removed && !Items(index).Gone)
         return;
     Delete(index);
     RefreshDuplicates();

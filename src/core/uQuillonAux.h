@@ -64,7 +64,7 @@ public:
     // Found, when it was about to go, to be no longer the file the search saw: it stays, and is
     // not tried again until a new search.
     bool Changed = false;
-    // Found gone when it was about to go: it is tried as any file, and fails; nothing of it is lost.
+    // Found gone when it was about to go: it is not tried, and its entry goes; nothing of it is lost.
     bool Gone = false;
     // Which file the search saw (on its folder record's device, of its probe's size), and when it
     // had last changed: only that file is read or deleted.
@@ -95,11 +95,14 @@ struct TListPrompts {
     // A file was deleted, or moved to the Trash under trashedAs (its full name there); its entry
     // is still in the list.
     std::function<void(const TFindedFile& entry, const std::string& trashedAs)> Removed;
+    // The match of an entry's file (the file it is a copy of) as the search recorded it, looked
+    // at around the file's removal; nothing when it has none.
+    std::function<std::optional<TFoundFileNames>(const TFindedFile& entry)> MatchOf;
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
-// What the user is told of a file that did not go: the described words, and a line more where
-// another file that took its place was left under another name.
+// What the user is told of a file that did not go: the described words, a line saying why in
+// plain words, and a line more where what arrived under another name was left there.
 [[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal);
 [[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
@@ -170,10 +173,12 @@ public:
     // Deletes the file of every marked entry once, in list order, and drops the entries of the
     // files that are gone. A file that cannot be deleted, or is no longer the file the search
     // found, is named to the user, who may stop there (its entry and every later one stay,
-    // still marked) or go on. An entry marked Changed is not tried: the user was told it stays.
+    // still marked) or go on. An entry marked Changed is not tried: the user was told it stays;
+    // nor is one marked Gone, whose entry goes with the others.
     void DeleteSelected();
-    // Deletes the file of one entry and drops the entry when it went; the entry stays when the
-    // file could not be deleted or is no longer the file the search found.
+    // Deletes the file of one entry and drops the entry when it went, or was found gone before
+    // (not tried: FileGone); the entry stays when the file could not be deleted or is no longer
+    // the file the search found.
     [[nodiscard]] TRemoveOutcome DeleteFileAt(int index);
     // As DeleteSelected and DeleteFileAt, moving the files to the Trash instead.
     void TrashSelected(const TUserTrash& trash);

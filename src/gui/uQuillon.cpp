@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "ProfileFile.h"
 #include "ResultsModel.h"
+#include "RowVerdict.h"
 #include "SafeWrite.h"
 #include "Search.h"
 #include "Verifier.h"
@@ -174,6 +175,7 @@ void TFmMain::FormCreate()
                                                 TMsgButtons::AbortIgnore}) == TMsgAnswer::Abort;
             },
         .Removed = [this](const TFindedFile& entry, const std::string& trashedAs) { RecordRemoval(entry, trashedAs); },
+        .MatchOf = [this](const TFindedFile& entry) { return MatchFileOf(entry, FMatches); },
     });
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }

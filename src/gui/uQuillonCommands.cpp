@@ -219,14 +219,15 @@ bool TFmMain::ConfirmRemoval(TRemoval how)
 std::optional<std::string> TFmMain::RemoveFileAt(int entry, TRemoval how)
 {
     const std::string fullName = FFiles->Items(entry).Info.FullName();
+    const bool gone = FFiles->Items(entry).Gone; // the box said so: it is not tried, its row goes
     if (how == TRemoval::Delete) {
         const TRemoveOutcome removal = FFiles->DeleteFileAt(entry);
-        if (removal.Result == TRemoveResult::Removed)
+        if (removal.Result == TRemoveResult::Removed || gone)
             return std::nullopt;
         return CannotDeleteMessage(fullName, removal);
     }
     const TRemoveOutcome removal = FFiles->TrashFileAt(entry, FEnv.Trash);
-    if (removal.Result == TRemoveResult::Removed)
+    if (removal.Result == TRemoveResult::Removed || gone)
         return std::nullopt;
     return CannotTrashMessage(fullName, removal);
 }

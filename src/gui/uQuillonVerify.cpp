@@ -191,6 +191,9 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks, const std::vector<st
         lines << line(risks.Changed, "This file changed since the search: it stays; search again to delete it.",
                       "1 of these files changed since the search: it stays; search again to delete it.",
                       "%1 of these files changed since the search: they stay; search again to delete them.");
+    if (risks.Gone > 0)
+        lines << line(risks.Gone, "This file is gone already.", "1 of these files is gone already.",
+                      "%1 of these files are gone already.");
     if (risks.LookAlikes > 0)
         lines << line(risks.LookAlikes, "This file only looks like its match: their contents differ.",
                       "%1 of the %2 files only looks like its match: their contents differ.",
@@ -226,8 +229,8 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks, const std::vector<st
 
 QString TFmMain::TrashWarning(const TDeletionRisks& risks, const std::vector<std::string>& setAside)
 {
-    // The files changed since the search stay: only the others go.
-    const int goes = risks.Going - risks.Changed;
+    // The files changed since the search stay, and those gone since are not there: only the others go.
+    const int goes = risks.Going - risks.Changed - risks.Gone;
     QStringList lines;
     if (goes > 0)
         lines << (goes == 1 ? QStringLiteral("1 file goes to the Trash: it can be restored from there.")

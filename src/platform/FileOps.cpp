@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "HeldFile.h"
+#include "MatchLook.h"
 #include "SetAside.h"
 
 #include <cerrno>
@@ -198,6 +199,22 @@ TFoundFolder OpenFoundFolder(const TFoundFile& file)
     return found;
 }
 
+TRemoveOutcome RefusedBecause(int error)
+{
+    TRemoveOutcome refused{TRemoveResult::Refused};
+    refused.Error = error;
+    return refused;
+}
+
+TRemoveOutcome NotTheFileSeen(int folderFd, const std::string& name, const TFileIdentity& identity)
+{
+    TRemoveOutcome other{TRemoveResult::OtherFile};
+    struct stat st {};
+    other.Replaced = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     (!S_ISREG(st.st_mode) || IdOf(st) != identity.Id);
+    return other;
+}
+
 std::string_view CutName(std::string_view name, std::size_t room)
 {
     if (name.size() <= room)
@@ -222,7 +239,8 @@ std::vector<std::string> NamesSetAside(int folderFd)
     return names;
 }
 
-TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep)
+TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep,
+                               const TFoundFile* match)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
@@ -230,24 +248,31 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
     const std::string name(file.Name);
     const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
     if (held.NotHeld())
-        return {*held.NotHeld()};
+        return WhyNotHeld(held, folder.Fd.Get(), name, file.Identity);
     if (afterStep)
         afterStep(TRemoveStep::Checked);
+    const TMatchLook matchLook(file, match);
     // Whatever stands under the name now is moved aside, and deleted there only when it is the
     // file checked: another program may have put another file under that name meanwhile.
     const std::string aside = MoveAside(folder.Fd.Get(), name);
     if (aside.empty())
-        return {errno == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused};
+        return errno == ENOENT ? TRemoveOutcome(TRemoveResult::FileGone) : RefusedBecause(errno);
     if (afterStep)
         afterStep(TRemoveStep::Moved);
     const bool arrived = held.Arrived(folder.Fd.Get(), aside);
-    if (arrived && ::unlinkat(folder.Fd.Get(), aside.c_str(), 0) == 0)
+    const bool oneFile = arrived && matchLook.OneFile();
+    if (arrived && !oneFile && ::unlinkat(folder.Fd.Get(), aside.c_str(), 0) == 0)
         return {TRemoveResult::Removed};
-    // Another file, the file changed, or the system refused: it goes back under its name.
-    const TRemoveResult why = arrived ? TRemoveResult::Refused : TRemoveResult::OtherFile;
-    if (MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name))
-        return {why};
-    return {why, std::string(file.Folder) + aside};
+    // Another file, the file changed, its match is the same file, or the system refused: it goes
+    // back under its name.
+    TRemoveOutcome why = !arrived  ? NotTheFileSeen(folder.Fd.Get(), aside, file.Identity)
+                         : oneFile ? TRemoveOutcome(TRemoveResult::SameFile)
+                                   : RefusedBecause(errno);
+    if (!MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name)) {
+        why.LeftBecause = errno;
+        why.LeftAs = std::string(file.Folder) + aside;
+    }
+    return why;
 }
 
 std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)

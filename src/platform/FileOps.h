@@ -55,6 +55,15 @@ struct TFoundFile {
     TFileIdentity Identity;
 };
 
+// The same, holding the names it points into.
+struct TFoundFileNames {
+    std::string Folder; // ends in "/"
+    TFileId FolderId;
+    std::string Name;
+    TFileIdentity Identity;
+    [[nodiscard]] TFoundFile Found() const { return {Folder, FolderId, Name, Identity}; }
+};
+
 enum class TRemoveResult {
     Removed,
     FolderGone,  // the folder cannot be opened any more
@@ -63,16 +72,28 @@ enum class TRemoveResult {
     OtherFile,   // the name is another file now, a link, or the file was rewritten
     Refused,     // the system would not remove it (the folder's permissions, a read-only file system)
     NoTrash,     // to move it to the Trash: its drive has no Trash this user may use (it is never copied)
+    SameFile,    // it and its match are one file seen through two folders (a mirror): it stays
 };
 
 // What became of a found file that was to go.
 struct TRemoveOutcome {
-    TRemoveOutcome(TRemoveResult result, std::string leftAs = {}) : Result(result), LeftAs(std::move(leftAs)) {}
+    TRemoveOutcome(TRemoveResult result, std::string leftAs = {}, int leftBecause = 0)
+        : Result(result), LeftAs(std::move(leftAs)), LeftBecause(leftBecause)
+    {
+    }
 
     TRemoveResult Result;
-    // The full name another file was left under, when it took the found file's place at the last
-    // moment and could not be put back (its name was taken again); empty when none was.
+    // The full name the file that arrived under the hidden name (or in the Trash) was left under,
+    // when it was not to go (another file that took the found file's place at the last moment, or
+    // the file changed) and could not be put back; empty when none was.
     std::string LeftAs;
+    // Why it could not be put back: the system's error (EEXIST: another file took its name).
+    int LeftBecause = 0;
+    // Refused: the system's error, when it gave one.
+    int Error = 0;
+    // OtherFile: another file stands under its name (or stood, when it was caught at the last
+    // moment), rather than the file itself changed.
+    bool Replaced = false;
     // The file's full name in the Trash, once it was moved there.
     std::string TrashedAs;
 };
@@ -92,6 +113,11 @@ struct TFoundFolder {
 };
 [[nodiscard]] TFoundFolder OpenFoundFolder(const TFoundFile& file);
 
+// What a removal that stopped tells: refused by the system with this error; or, for what stands
+// under `name` of an open folder and is not the file seen, whether it is another file.
+[[nodiscard]] TRemoveOutcome RefusedBecause(int error);
+[[nodiscard]] TRemoveOutcome NotTheFileSeen(int folderFd, const std::string& name, const TFileIdentity& identity);
+
 // Where a file stands while it is deleted: a hidden name of its own folder, this followed by the
 // file's name (cut to fit), or by a number and the name where a stopped Delete left a file under
 // that name (AsideName, SetAside.h). Only a program stopped at that very moment leaves such a name.
@@ -107,9 +133,10 @@ class TChangeWatch; // HeldFile.h
 // what the move brought is still that very file, unchanged (see THeldFile; watched through
 // `watch`); anything else goes back under its name (OtherFile), or, when the name was taken again
 // meanwhile, stays under the hidden name (LeftAs). The file's own permission bits never stand in
-// the way.
+// the way. With its match given (the file it is a copy of), a move that took the match with it
+// (see TMatchLook) is undone: the two are one file, and it stays (SameFile).
 [[nodiscard]] TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch,
-                                             const TRemoveHook& afterStep = {});
+                                             const TRemoveHook& afterStep = {}, const TFoundFile* match = nullptr);
 
 // Why the found file is not, at this moment, the one the search saw; nothing when it is. Looks,
 // reads nothing.

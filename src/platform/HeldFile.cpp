@@ -48,7 +48,8 @@ THeldFile::THeldFile(TChangeWatch& watch, int folderFd, const std::string& name,
     FFile = TFd(OpenWaitingForDescriptors(
         [&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
     if (!FFile.Valid()) {
-        FNotHeld = errno == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused;
+        FError = errno;
+        FNotHeld = FError == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused;
         return;
     }
     // Watched first, checked then: a change before the watch shows in the check, one after it in
@@ -82,6 +83,18 @@ bool THeldFile::ChangedSinceChecked() const
     return FWatching >= 0 && ReadEvents(FWatch.FNotify.Get(), FWatching);
 }
 
+TRemoveOutcome WhyNotHeld(const THeldFile& held, int folderFd, const std::string& name, const TFileIdentity& identity)
+{
+    switch (*held.NotHeld()) {
+    case TRemoveResult::OtherFile:
+        return NotTheFileSeen(folderFd, name, identity);
+    case TRemoveResult::Refused:
+        return RefusedBecause(held.Error());
+    default:
+        return {*held.NotHeld()};
+    }
+}
+
 namespace {
 
 bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to)
@@ -95,14 +108,10 @@ bool NoReplaceUnknown()
     return errno == EINVAL || errno == ENOSYS;
 }
 
-} // namespace
-
-bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::string& to)
+// A plain rename, only while nothing has the name, looked at just before: only a program using
+// that name at that very moment could take it between.
+bool RenameIfFree(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
-    if (RenameNoReplace(fromDir, from, toDir, to))
-        return true;
-    if (!NoReplaceUnknown())
-        return false;
     struct stat st {};
     if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
@@ -111,12 +120,30 @@ bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::s
     return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0;
 }
 
+// The file system takes no hard links either (exFAT, FAT).
+bool LinksUnknown()
+{
+    return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK;
+}
+
+} // namespace
+
+bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::string& to)
+{
+    if (RenameNoReplace(fromDir, from, toDir, to))
+        return true;
+    return NoReplaceUnknown() && RenameIfFree(fromDir, from, toDir, to);
+}
+
 bool MoveBack(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
     if (RenameNoReplace(fromDir, from, toDir, to))
         return true;
-    if (!NoReplaceUnknown() || ::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0)
+    if (!NoReplaceUnknown())
         return false;
-    ::unlinkat(fromDir, from.c_str(), 0); // back under its name; the other goes as well as it can
-    return true;
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        ::unlinkat(fromDir, from.c_str(), 0); // back under its name; the other goes as well as it can
+        return true;
+    }
+    return LinksUnknown() && RenameIfFree(fromDir, from, toDir, to);
 }

@@ -38,6 +38,8 @@ public:
 
     // Why the file is not held: it is not the file seen, or is gone; nothing when it is held.
     [[nodiscard]] std::optional<TRemoveResult> NotHeld() const { return FNotHeld; }
+    // The system's error when the file could not be held (Refused).
+    [[nodiscard]] int Error() const { return FError; }
 
     // True when the name `name` of the open folder `at` leads to the held file, and nothing of it
     // changed since it was checked.
@@ -52,7 +54,13 @@ private:
     struct stat FChecked {};
     bool FInodeMoves = false; // its file system gives it another inode number once forgotten
     std::optional<TRemoveResult> FNotHeld;
+    int FError = 0;
 };
+
+// Why the file `name` of the open folder, to be `identity`, could not be held, as the outcome of
+// its removal.
+[[nodiscard]] TRemoveOutcome WhyNotHeld(const THeldFile& held, int folderFd, const std::string& name,
+                                        const TFileIdentity& identity);
 
 // Moves the file `from` of the open folder `fromDir` to `to` in `toDir`, a name of the program's
 // own (a hidden name beside it, a name in the Trash), never over a file that has it; false, with
@@ -61,5 +69,7 @@ private:
 [[nodiscard]] bool MoveToOwnName(int fromDir, const std::string& from, int toDir, const std::string& to);
 // Moves a file back to `to`, a name that other programs use too, never over a file that has it:
 // where the file system cannot be asked not to replace, the file is linked there (which never
-// replaces) and its other name removed; false, with errno set, when it cannot.
+// replaces) and its other name removed, and where it takes no links either (exFAT through FUSE),
+// it is renamed there while the name is free, looked at just before; false, with errno set, when
+// it cannot (EEXIST: another file has the name).
 [[nodiscard]] bool MoveBack(int fromDir, const std::string& from, int toDir, const std::string& to);

@@ -1,6 +1,7 @@
 #include "Trash.h"
 
 #include "HeldFile.h"
+#include "MatchLook.h"
 
 #include <cerrno>
 #include <climits>
@@ -104,7 +105,7 @@ TRemoveResult MoveRefusal(int error)
 } // namespace
 
 TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, TChangeWatch& watch,
-                                    const TRemoveHook& afterStep)
+                                    const TRemoveHook& afterStep, const TFoundFile* match)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
@@ -112,7 +113,7 @@ TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tr
     const std::string name(file.Name);
     const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
     if (held.NotHeld())
-        return {*held.NotHeld()};
+        return WhyNotHeld(held, folder.Fd.Get(), name, file.Identity);
     const std::optional<std::string> path = FullNameOf(folder.Fd);
     if (!path)
         return {TRemoveResult::Refused};
@@ -129,29 +130,36 @@ TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& tr
         if (written == TRecordWrite::NameTaken)
             continue;
         if (written == TRecordWrite::Failed)
-            return {TRemoveResult::Refused};
+            return RefusedBecause(errno);
+        const TMatchLook matchLook(file, match);
         if (!MoveToOwnName(folder.Fd.Get(), name, bin->Files.Get(), trashName)) {
             const int error = errno;
             ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
             if (error == EEXIST)
                 continue; // a file without a record holds the name
-            return {MoveRefusal(error)};
+            const TRemoveResult why = MoveRefusal(error);
+            return why == TRemoveResult::Refused ? RefusedBecause(error) : TRemoveOutcome(why);
         }
         if (afterStep)
             afterStep(TRemoveStep::Moved);
-        if (held.Arrived(bin->Files.Get(), trashName)) {
+        const bool arrived = held.Arrived(bin->Files.Get(), trashName);
+        if (arrived && !matchLook.OneFile()) {
             TRemoveOutcome moved{TRemoveResult::Removed};
             moved.TrashedAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
             return moved;
         }
-        // Another file took the name between the check and the move, or the file changed: it
-        // goes back. Should its place be taken meanwhile, it stays in the Trash with its record,
-        // to be restored from there.
+        // Another file took the name between the check and the move, the file changed, or its
+        // match went with it: it goes back. Should its place be taken meanwhile, it stays in the
+        // Trash with its record, to be restored from there.
+        TRemoveOutcome why = arrived ? TRemoveOutcome(TRemoveResult::SameFile)
+                                     : NotTheFileSeen(bin->Files.Get(), trashName, file.Identity);
         if (MoveBack(bin->Files.Get(), trashName, folder.Fd.Get(), name)) {
             ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
-            return {TRemoveResult::OtherFile};
+            return why;
         }
-        return {TRemoveResult::OtherFile, FullNameOf(bin->Files).value_or(std::string()) + trashName};
+        why.LeftBecause = errno;
+        why.LeftAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
+        return why;
     }
     return {TRemoveResult::Refused};
 }

@@ -9,6 +9,7 @@
 // else goes back under its name (OtherFile), or, when the name was taken again meanwhile, stays in
 // the Trash with its record (LeftAs). Never a copy: a file whose drive has no Trash this user may
 // use stays where it is (NoTrash). Once it is there, TrashedAs is its full name in the Trash.
-// afterStep is where a test changes the tree.
+// afterStep is where a test changes the tree. With its match given, a move that took the match
+// with it (see TMatchLook) is undone as RemoveFoundFile undoes it (SameFile).
 [[nodiscard]] TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, TChangeWatch& watch,
-                                                  const TRemoveHook& afterStep = {});
+                                                  const TRemoveHook& afterStep = {}, const TFoundFile* match = nullptr);

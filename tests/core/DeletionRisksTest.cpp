@@ -1,4 +1,5 @@
 #include "DeletionRisks.h"
+#include "Mirror.h"
 #include "SearchRun.h"
 #include "TempTree.h"
 #include "Verifier.h"
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,15 @@ namespace {
 
 // A search listing every file of Music/, named 0.mp3, 1.mp3 ... (its entries in that order),
 // verified, as the window has it when the user asks to delete.
+// Mirrored, Backup/ shows Music/ again through a FUSE mirror, searched too when it could be
+// mounted.
 struct RisksRun {
-    explicit RisksRun(const std::vector<std::string>& contents)
+    explicit RisksRun(const std::vector<std::string>& contents, bool mirrored = false)
     {
         for (std::size_t i = 0; i < contents.size(); ++i)
             Tree.File(Name(static_cast<int>(i)), contents[i]);
+        if (mirrored)
+            Backup.emplace(Tree.Path("Music"), Tree.Folder("Backup"));
         Run.Run(Tree, true, false);
         FinishSearch(Run.Files, false);
         Matches.Build(Run.Files);
@@ -39,7 +45,19 @@ struct RisksRun {
                "/" + std::to_string(risks.LastContents);
     }
 
+    // The entry of a file, by its name in the tree.
+    [[nodiscard]] int EntryOf(const std::string& relative) const
+    {
+        for (int i = 0; i < Run.Files.Count(); ++i) {
+            if (Run.Files.Items(i).Info.FullName() == Tree.Path(relative))
+                return i;
+        }
+        ADD_FAILURE() << relative << " was not found";
+        return 0;
+    }
+
     TTempTree Tree;
+    std::optional<TMirror> Backup; // goes before the tree
     SearchRun Run;
     TMatches Matches;
 };
@@ -84,16 +102,19 @@ TEST(DeletionRisksTest, AFileChangedSinceTheSearchStaysAndIsCountedNowhereElse)
     run.Tree.RewriteKeepingDate(RisksRun::Name(2), "HELLO");
     fs::remove(run.Tree.Path(RisksRun::Name(3)));
     EXPECT_EQ(run.Weigh({1, 2, 3}), "forgot changed 2 unverified 0 last 0/0")
-        << "3.mp3 is gone, not changed: nothing of it is lost; it is tried, and fails as a file already gone";
+        << "3.mp3 is gone, not changed: nothing of it is lost";
+    EXPECT_EQ(WeighDeletion(run.Run.Files, run.Matches, {1, 2, 3}).Gone, 1) << "3.mp3 is counted as gone";
     EXPECT_TRUE(run.Run.Files.Items(1).Changed && run.Run.Files.Items(2).Changed);
     EXPECT_FALSE(run.Run.Files.Items(3).Changed);
+    EXPECT_TRUE(run.Run.Files.Items(3).Gone);
 
-    // The files the user was told stay are not tried: no question for them.
+    // The files the user was told stay are not tried, nor the file gone: no question for them;
+    // the gone file's entry goes, since nothing of it is left.
     for (const int i : {1, 2, 3})
         run.Run.Files.Items(i).Selected = true;
     run.Run.Files.DeleteSelected();
-    EXPECT_EQ(run.Run.Messages,
-              std::vector<std::string>{"eroare la stergerea fisierului : " + run.Tree.Path(RisksRun::Name(3))});
+    EXPECT_TRUE(run.Run.Messages.empty());
+    EXPECT_EQ(run.Run.Files.Count(), 3);
     EXPECT_EQ(ReadAll(run.Tree.Path(RisksRun::Name(1))), "hello");
     EXPECT_EQ(ReadAll(run.Tree.Path(RisksRun::Name(2))), "HELLO");
 }
@@ -115,6 +136,27 @@ TEST(DeletionRisksTest, WhatIsLostIsCountedInContents)
     for (const LossCase& c : cases) {
         const std::string risks = run.Weigh(c.Going);
         EXPECT_EQ(risks.substr(risks.rfind(' ') + 1), c.Last) << risks;
+    }
+}
+
+TEST(DeletionRisksTest, AFileWhoseOtherNamesAreTheSameFileSeenThroughAMirrorIsTheLastCopy)
+{
+    struct Case {
+        const char* Title;
+        std::vector<std::string> Contents;
+        const char* Last;
+    };
+    const Case cases[] = {
+        {"OnlyTheMirror", {"hello", "other"}, "1/1"},
+        {"AndARealCopy", {"hello", "hello"}, "0/0"},
+    };
+    for (const Case& c : cases) {
+        RisksRun run(c.Contents, true);
+        if (!run.Backup->Mounted())
+            GTEST_SKIP() << NoMirror;
+        ASSERT_EQ(run.Run.Files.Count(), 4) << c.Title << ": both names of each file found";
+        const std::string risks = run.Weigh({run.EntryOf("Music/0.mp3")});
+        EXPECT_EQ(risks.substr(risks.rfind(' ') + 1), c.Last) << c.Title << ": " << risks;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "Matches.h"
 #include "Child.h"
+#include "Mirror.h"
 #include "MusicFiles.h"
+#include "RowVerdict.h"
 #include "SearchRun.h"
 #include "TempTree.h"
 #include "Verifier.h"
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -123,6 +126,31 @@ TEST(MatchesTest, BeforeVerifyingTheMatchIsTheEarliestLookAlike)
     run.Search({{"a.mp3", "abcde"}, {"b.mp3", "xxcyy"}, {"c.mp3", "xxcyy"}});
     EXPECT_EQ(run.Describe(), "a.mp3 b.mp3.a.mp3 c.mp3.a.mp3");
     EXPECT_EQ(run.Matches.Flagged(), 2);
+}
+
+TEST(MatchesTest, BeforeVerifyingAMatchNotListedBehindAMirrorIsFoundByItsIdentity)
+{
+    // One file under two names, only the later one listed: its match's name is found at once,
+    // for the look at the match around its removal.
+    TTempTree tree;
+    tree.File("Music/only.mp3", "music");
+    const TMirror mirror(tree.Path("Music"), tree.Folder("Backup"));
+    if (!mirror.Mounted())
+        GTEST_SKIP() << NoMirror;
+    SearchRun run;
+    run.Run(tree, false, true);
+    FinishSearch(run.Files, true);
+    TMatches matches;
+    matches.Build(run.Files);
+    ASSERT_EQ(run.Files.Count(), 1);
+    const std::optional<std::uint32_t> order = VerdictOf(run.Files.Items(0), matches).MatchOrder;
+    ASSERT_TRUE(order.has_value());
+    EXPECT_FALSE(matches.FileOf(*order).has_value()) << "its name is not known before reading";
+    const std::string listed = run.Files.Items(0).Info.FullName();
+    const std::optional<TFoundFileNames> match = MatchFileOf(run.Files.Items(0), matches);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->Folder + match->Name,
+              tree.Path(listed == tree.Path("Music/only.mp3") ? "Backup/only.mp3" : "Music/only.mp3"));
 }
 
 TEST(MatchesTest, AFileThatCannotBeReadIsNoOnesCopy)

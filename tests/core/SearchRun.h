@@ -22,7 +22,8 @@ struct SearchRun {
                 Answers.erase(Answers.begin());
             return abort;
         },
-        .Removed = {}}};
+        .Removed = {},
+        .MatchOf = {}}};
     std::vector<bool> Answers; // for the questions on files that cannot be deleted: true aborts
 
     // Reads a middle byte only where a size repeats, as a search does, or of every file, as the

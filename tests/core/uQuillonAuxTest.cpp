@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -393,6 +394,63 @@ protected:
     SearchRun Search;
 };
 
+struct MessageCase {
+    const char* Title;
+    TRemoveOutcome Removal;
+    const char* Delete; // the box's lines after the first
+    const char* Trash;
+};
+
+TEST(MessageTest, EachBoxSaysWhyTheFileDidNotGo)
+{
+    const auto replaced = [] {
+        TRemoveOutcome other{TRemoveResult::OtherFile};
+        other.Replaced = true;
+        return other;
+    };
+    const MessageCase cases[] = {
+        {"FolderGone", {TRemoveResult::FolderGone}, "Its folder is gone", "Its folder is gone"},
+        {"OtherFolder",
+         {TRemoveResult::OtherFolder},
+         "Its folder is another folder now",
+         "Its folder is another folder now"},
+        {"FileGone", {TRemoveResult::FileGone}, "It is gone already", "It is gone already"},
+        {"Changed", {TRemoveResult::OtherFile}, "It changed since the search", "It changed since the search"},
+        {"Replaced", replaced(), "Another file took its name", "Another file took its name"},
+        {"PermissionDenied", RefusedBecause(EACCES), "Permission denied", "Permission denied"},
+        {"ReadOnly", RefusedBecause(EROFS), "Read-only file system", "Read-only file system"},
+        {"RefusedWithoutAWord", {TRemoveResult::Refused}, "The system refused", "The system refused"},
+        {"SameFile",
+         {TRemoveResult::SameFile},
+         "/m/a.mp3 and its match are the same file seen through two folders: it stays",
+         "/m/a.mp3 and its match are the same file seen through two folders: it stays"},
+        {"NameTakenAgain",
+         {TRemoveResult::OtherFile, "/m/.quillon-deleting.a.mp3", EEXIST},
+         "It changed since the search\n"
+         "Another file took its name at that moment; it could not go back and is kept as /m/.quillon-deleting.a.mp3",
+         "It changed since the search\n"
+         "Another file took its name at that moment; it could not go back and is in the Trash as "
+         "/m/.quillon-deleting.a.mp3"},
+        {"NoLinks",
+         {TRemoveResult::OtherFile, "/m/.quillon-deleting.a.mp3", EPERM},
+         "It changed since the search\n"
+         "The file could not be moved back: Operation not permitted, it is kept as /m/.quillon-deleting.a.mp3",
+         "It changed since the search\n"
+         "The file could not be moved back: Operation not permitted, it is in the Trash as "
+         "/m/.quillon-deleting.a.mp3"},
+    };
+    for (const MessageCase& c : cases) {
+        EXPECT_EQ(CannotDeleteMessage("/m/a.mp3", c.Removal),
+                  std::string("eroare la stergerea fisierului : /m/a.mp3\n") + c.Delete)
+            << c.Title;
+        EXPECT_EQ(CannotTrashMessage("/m/a.mp3", c.Removal),
+                  std::string("/m/a.mp3 cannot be moved to the Trash\n") + c.Trash)
+            << c.Title;
+    }
+    EXPECT_EQ(CannotTrashMessage("/m/a.mp3", {TRemoveResult::NoTrash}),
+              "/m/a.mp3 cannot be moved to the Trash on this drive\nIts drive has no Trash you may use");
+}
+
 TEST_F(DeleteTest, DeletesTheMarkedFilesAndTheirEntries)
 {
     Build({"a", "b", "c"});
@@ -422,8 +480,9 @@ TEST_F(DeleteTest, EachFailureIsAskedOnceAndAbortStops)
     std::filesystem::remove(Tree.Path("3.mp3"));
     Search.Answers = {false, true}; // Ignore, then Abort
     Search.Files.DeleteSelected();
-    EXPECT_EQ(Search.Messages, (std::vector<std::string>{"eroare la stergerea fisierului : " + Tree.Path("1.mp3"),
-                                                         "eroare la stergerea fisierului : " + Tree.Path("3.mp3")}));
+    EXPECT_EQ(Search.Messages, (std::vector<std::string>{
+                                   "eroare la stergerea fisierului : " + Tree.Path("1.mp3") + "\nIt is gone already",
+                                   "eroare la stergerea fisierului : " + Tree.Path("3.mp3") + "\nIt is gone already"}));
     EXPECT_EQ(Names(), "1* 3* 4* ") << "what was not deleted keeps its mark until the grid is redrawn";
     EXPECT_FALSE(OnDisk(0));
     EXPECT_FALSE(OnDisk(2));

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "Mirror.h"
 #include "WindowFixture.h"
 #include "uQuillonAux.h"
 
@@ -212,13 +213,18 @@ TEST_F(CommandsTest, WithNoMarkDeleteRemovesTheCurrentFileAndKeepsTheRowNumber)
 TEST_F(CommandsTest, TheCurrentFileThatCannotBeDeletedIsNamed)
 {
     SearchFiles({"a", "b"});
-    std::filesystem::remove(Tree.Path("Music/0.mp3"));
+    // Gone while the box asks: after it was looked at, before it goes.
+    Prompts.OnShow = [&](const TMessage& box) {
+        if (box.Buttons == TMsgButtons::OkCancel)
+            std::filesystem::remove(Tree.Path("Music/0.mp3"));
+    };
     MakeCurrent(1);
     Press({{Qt::Key_Delete, {}}});
+    Prompts.OnShow = {};
     ASSERT_EQ(Prompts.Shown.size(), 2U);
     EXPECT_EQ(Prompts.Shown[1].Caption, ApplicationTitle());
-    EXPECT_EQ(Prompts.Shown[1].Text,
-              QString::fromStdString("eroare la stergerea fisierului : " + Tree.Path("Music/0.mp3")));
+    EXPECT_EQ(Prompts.Shown[1].Text, QString::fromStdString("eroare la stergerea fisierului : " +
+                                                            Tree.Path("Music/0.mp3") + "\nIt is gone already"));
     EXPECT_EQ(Prompts.Shown[1].Icon, TMsgIcon::None);
     EXPECT_EQ(Names(), "01");
 }
@@ -227,9 +233,13 @@ TEST_F(CommandsTest, AMarkedFileThatCannotBeDeletedOffersAbortAndIgnore)
 {
     SearchFiles({"a", "b", "c"});
     Press({{Qt::Key_Asterisk, Qt::KeypadModifier}});
-    std::filesystem::remove(Tree.Path("Music/1.mp3"));
+    Prompts.OnShow = [&](const TMessage& box) {
+        if (box.Buttons == TMsgButtons::OkCancel)
+            std::filesystem::remove(Tree.Path("Music/1.mp3"));
+    };
     Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
     Press({{Qt::Key_Delete, {}}});
+    Prompts.OnShow = {};
     ASSERT_EQ(Prompts.Shown.size(), 2U);
     EXPECT_EQ(Prompts.Shown[1].Caption, QStringLiteral("Error"));
     EXPECT_EQ(Prompts.Shown[1].Icon, TMsgIcon::Error);
@@ -279,7 +289,8 @@ TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
             const std::string fullName = Tree.Path(music + "0.mp3");
             ASSERT_EQ(Prompts.Shown.size(), 2U) << what;
             EXPECT_EQ(Prompts.Shown[1].Text.toStdString(),
-                      removal.Failure.starts_with(' ') ? fullName + removal.Failure : removal.Failure + fullName)
+                      (removal.Failure.starts_with(' ') ? fullName + removal.Failure : removal.Failure + fullName) +
+                          "\nAnother file took its name")
                 << what;
             EXPECT_EQ(Prompts.Shown[1].Buttons, marked ? TMsgButtons::AbortIgnore : TMsgButtons::Ok) << what;
             EXPECT_EQ(Names(), "01") << what << ": the entry stays";
@@ -336,6 +347,87 @@ TEST_F(CommandsTest, FilesChangedSinceTheSearchAreNamedOnceAndStay)
         EXPECT_EQ(Child<QLabel>("lblMatch")->toolTip(),
                   QStringLiteral("Changed since the search: search again to delete it"))
             << c.Title;
+    }
+}
+
+TEST_F(CommandsTest, TheSameFileSeenThroughAMirrorIsNeitherDeletedNorTrashed)
+{
+    struct Removal {
+        const char* Title;
+        KeyPress Key;
+        const char* Failure; // the box's first line, after the file's full name or before it
+    };
+    const Removal removals[] = {{"Delete", {Qt::Key_Delete, {}}, "eroare la stergerea fisierului : "},
+                                {"Trash", {Qt::Key_Delete, Qt::ControlModifier}, " cannot be moved to the Trash"}};
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    Child<QAbstractButton>("rbShowAll")->setChecked(true);
+    for (const Removal& removal : removals) {
+        // Backup shows Music again: its file is one file under two names, a verified copy of
+        // itself to the search.
+        const std::string lib = removal.Title + std::string("/Lib/");
+        Tree.File(lib + "Music/only.mp3", "music");
+        const TMirror mirror(Tree.Path(lib + "Music"), Tree.Folder(lib + "Backup"));
+        if (!mirror.Mounted())
+            GTEST_SKIP() << NoMirror;
+        edbtn->setText(QString::fromStdString(Tree.Path(lib)));
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Matches().Flagged() > 0; })) << "the look-alikes grouped";
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Ok, TMsgAnswer::Ignore};
+        Press({{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}, removal.Key});
+        ASSERT_EQ(Prompts.Shown.size(), 2U) << removal.Title;
+        EXPECT_TRUE(Prompts.Shown[0].Informative.contains(
+            QStringLiteral("This file is the last copy of its contents: nothing like it stays.")))
+            << removal.Title << ": " << Prompts.Shown[0].Informative.toStdString();
+        const std::string text = Prompts.Shown[1].Text.toStdString();
+        const std::string names[] = {Tree.Path(lib + "Backup/only.mp3"), Tree.Path(lib + "Music/only.mp3")};
+        bool said = false;
+        for (const std::string& name : names) {
+            const std::string first =
+                std::string(removal.Failure).starts_with(' ') ? name + removal.Failure : removal.Failure + name;
+            said = said ||
+                   text == first + "\n" + name + " and its match are the same file seen through two folders: it stays";
+        }
+        EXPECT_TRUE(said) << removal.Title << ": " << text;
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadAll(name), "music") << removal.Title << ": " << name << " stays";
+    }
+}
+
+TEST_F(CommandsTest, FilesGoneSinceTheSearchAreCountedNotTriedAndTheirRowsGo)
+{
+    struct Case {
+        const char* Title;
+        std::vector<KeyPress> Keys;
+        QString Informative; // its first lines
+        const char* Left;    // the names of the rows afterwards
+    };
+    const Case cases[] = {
+        {"TwoOfThreeMarked",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
+         QStringLiteral("2 of these files are gone already."),
+         "04"},
+        {"OneOfTwoMarkedToTheTrash",
+         {{Qt::Key_Down, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, Qt::ControlModifier}},
+         QStringLiteral("1 file goes to the Trash: it can be restored from there.\n"
+                        "1 of these files is gone already."),
+         "014"},
+        {"TheCurrentRow", {{Qt::Key_Delete, {}}}, QStringLiteral("This file is gone already."), "0234"},
+    };
+    for (const Case& c : cases) {
+        const std::string music = c.Title + std::string("/Music/");
+        SearchFiles({"a", "b", "c", "d", "e"}, music);
+        for (const char* name : {"1.mp3", "2.mp3"})
+            std::filesystem::remove(Tree.Path(music + name));
+        MakeCurrent(2);
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Ok};
+        Press(c.Keys);
+        ASSERT_EQ(Prompts.Shown.size(), 1U) << c.Title << ": no box for a file gone";
+        EXPECT_TRUE(Prompts.Shown[0].Informative.startsWith(c.Informative))
+            << c.Title << ": " << Prompts.Shown[0].Informative.toStdString();
+        EXPECT_EQ(Names(), c.Left) << c.Title;
     }
 }
 

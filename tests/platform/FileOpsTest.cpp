@@ -1,5 +1,9 @@
 #include "FileOps.h"
+#include "Child.h"
+#include "ExfatDrive.h"
 #include "HeldFile.h"
+#include "MirrorCases.h"
+#include "Refusals.h"
 #include "TempTree.h"
 #include "TreeChanges.h"
 
@@ -10,10 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +66,150 @@ TEST(FileOpsTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
             EXPECT_EQ(removal.LeftAs, "") << c.Title;
             EXPECT_TRUE(NamesSetAside(folder.Get()).empty()) << c.Title;
         }
+    }
+}
+
+// A case of the last moment as it ended: its result, what its name holds, what was left under
+// another name, and why that could not go back.
+std::string Ended(const char* title, TRemoveResult result, const char* underItsName, const char* leftAs,
+                  int leftBecause)
+{
+    return std::string(title) + " " + std::to_string(static_cast<int>(result)) + " " +
+           (underItsName ? underItsName : "-") + " " + (leftAs ? leftAs : "-") + " " +
+           (leftBecause == EEXIST ? "taken"
+            : leftBecause == 0    ? "-"
+                                  : std::strerror(leftBecause)) +
+           "\n";
+}
+
+TEST(FileOpsTest, WithoutNoReplaceAndHardLinksAFileGoesBackWhileItsNameIsFree)
+{
+    // As on exFAT through FUSE: what was caught changing goes back by a plain rename, and stays
+    // aside only when another file took its name, which the outcome says.
+    const std::optional<std::string> ended = InChild([]() -> std::optional<std::string> {
+        if (!RefuseNoReplaceAndLinks())
+            return std::nullopt;
+        std::string results;
+        TChangeWatch watch;
+        for (const LastMomentChange& c : kLastMomentChanges) {
+            TTempTree tree;
+            tree.File("Music/a.mp3", "found");
+            const Seen seen(tree.Path("Music/"), "a.mp3");
+            const TRemoveOutcome removal =
+                RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+            const std::string under = ReadAll(tree.Path("Music/a.mp3"));
+            const std::string left = removal.LeftAs.empty() ? std::string() : ReadAll(removal.LeftAs);
+            results += Ended(c.Title, removal.Result, fs::exists(tree.Path("Music/a.mp3")) ? under.c_str() : nullptr,
+                             removal.LeftAs.empty() ? nullptr : left.c_str(), removal.LeftBecause);
+        }
+        return results;
+    });
+    if (!ended)
+        GTEST_SKIP() << NoRefusals;
+    std::string expected;
+    for (const LastMomentChange& c : kLastMomentChanges)
+        expected += Ended(c.Title, c.Expected, c.UnderItsName, c.LeftAs, c.LeftAs ? EEXIST : 0);
+    EXPECT_EQ(*ended, expected);
+}
+
+TEST(FileOpsTest, OnExfatThroughFuseAFileCaughtChangingGoesBackUnderItsName)
+{
+    const TTempTree images;
+    const TTempTree tree;
+    const TExfatDrive stick(images.Path("stick.img"), tree.Folder("Music"));
+    if (!stick.Mounted())
+        GTEST_SKIP() << NoExfat;
+    TChangeWatch watch;
+    for (const LastMomentChange& c : kLastMomentChanges) {
+        const std::string_view title = c.Title;
+        if (title == "AttributesChanged" || title == "RewrittenWithItsDateKept")
+            continue; // exFAT keeps neither extended attributes nor permissions, and its times are coarse
+        tree.File("Music/a.mp3", "found");
+        const Seen seen(tree.Path("Music/"), "a.mp3");
+        const TRemoveOutcome removal =
+            RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        EXPECT_EQ(removal.Result, c.Expected) << c.Title;
+        ExpectUnderItsName(tree, c);
+        EXPECT_EQ(removal.LeftAs.empty(), c.LeftAs == nullptr) << c.Title;
+        EXPECT_EQ(removal.LeftBecause, c.LeftAs ? EEXIST : 0) << c.Title << ": the name was taken, or it went back";
+        for (const auto& entry : fs::directory_iterator(tree.Path("Music")))
+            fs::remove(entry.path());
+    }
+}
+
+TEST(FileOpsTest, TheOutcomeTellsAnotherFileUnderItsNameFromTheFileChanged)
+{
+    TChangeWatch watch;
+    struct Case {
+        const char* Title;
+        std::function<void(const TTempTree&, TRemoveStep)> Change;
+        bool Replaced;
+    };
+    const Case cases[] = {
+        {"ReplacedSinceTheSearch", [](const TTempTree&, TRemoveStep) {},
+         true}, // replaced before the removal began, below
+        {"NameSwappedAtTheLastMoment",
+         [](const TTempTree& t, TRemoveStep step) {
+             if (step == TRemoveStep::Checked)
+                 SwapName(t);
+         },
+         true},
+        {"RewrittenAtTheLastMoment",
+         [](const TTempTree& t, TRemoveStep step) {
+             if (step == TRemoveStep::Checked)
+                 t.File("Music/a.mp3", "found again");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        TTempTree tree;
+        tree.File("Music/a.mp3", "found");
+        const Seen seen(tree.Path("Music/"), "a.mp3");
+        if (std::string_view(c.Title) == "ReplacedSinceTheSearch")
+            fs::rename(tree.File("Music/new.part", "found"), tree.Path("Music/a.mp3"));
+        const TRemoveOutcome removal =
+            RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        EXPECT_EQ(removal.Result, TRemoveResult::OtherFile) << c.Title;
+        EXPECT_EQ(removal.Replaced, c.Replaced) << c.Title;
+    }
+}
+
+TEST(FileOpsTest, ARefusalCarriesTheSystemsReason)
+{
+    // Permissions bind every user but root: the removal runs as another user, in a child, in a
+    // folder no one but root may write.
+    TTempTree tree;
+    tree.File("Music/a.mp3", "found");
+    ::chmod(tree.Root().c_str(), 0755);
+    if (!NobodyCanReach(tree.Root()))
+        GTEST_SKIP() << NobodyCannotReach;
+    const Seen seen(tree.Path("Music/"), "a.mp3");
+    ::chmod(tree.Path("Music").c_str(), 0555);
+    const std::optional<std::string> error = InChild([&]() -> std::optional<std::string> {
+        if (::geteuid() == 0 && !BecomeNobody())
+            return std::nullopt;
+        TChangeWatch watch;
+        const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch);
+        return std::to_string(static_cast<int>(removal.Result)) + " " + std::to_string(removal.Error);
+    });
+    ::chmod(tree.Path("Music").c_str(), 0755);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, std::to_string(static_cast<int>(TRemoveResult::Refused)) + " " + std::to_string(EACCES));
+    EXPECT_EQ(ReadAll(tree.Path("Music/a.mp3")), "found");
+}
+
+TEST(FileOpsTest, TheSameFileSeenThroughAMirrorIsNotItsOwnCopy)
+{
+    const MirroredTree t;
+    if (!t.Backup->Mounted())
+        GTEST_SKIP() << NoMirror;
+    TChangeWatch watch;
+    for (const MirrorCase& c : kMirrorCases) {
+        const Seen going = t.SeenAs(c.Going);
+        const Seen match = t.SeenAs(c.Match);
+        if (c.MatchGoneFirst)
+            fs::remove(t.Tree.Path(c.Match));
+        ExpectAfter(t, c, RemoveFoundFile(going.File, watch, {}, &match.File));
     }
 }
 

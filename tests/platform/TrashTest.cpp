@@ -1,7 +1,10 @@
 #include "Trash.h"
 
+#include "Child.h"
 #include "HeldFile.h"
+#include "MirrorCases.h"
 #include "OwnMounts.h"
+#include "Refusals.h"
 #include "SeenFile.h"
 #include "TempTree.h"
 #include "TreeChanges.h"
@@ -12,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +186,55 @@ TEST_F(TrashTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
             EXPECT_EQ(ReadAll(removal.LeftAs), c.LeftAs) << c.Title;
         }
     }
+}
+
+TEST_F(TrashTest, TheSameFileSeenThroughAMirrorIsNotItsOwnCopy)
+{
+    const MirroredTree t;
+    if (!t.Backup->Mounted())
+        GTEST_SKIP() << NoMirror;
+    for (const MirrorCase& c : kMirrorCases) {
+        const Seen going = t.SeenAs(c.Going);
+        const Seen match = t.SeenAs(c.Match);
+        if (c.MatchGoneFirst)
+            fs::remove(t.Tree.Path(c.Match));
+        const TRemoveOutcome removal = MoveFoundFileToTrash(going.File, Trash(), Watch, {}, &match.File);
+        ExpectAfter(t, c, removal);
+        EXPECT_EQ(removal.TrashedAs.empty(), c.Expected != TRemoveResult::Removed) << c.Title;
+    }
+}
+
+TEST_F(TrashTest, WithoutNoReplaceAndHardLinksAFileGoesBackWhileItsNameIsFree)
+{
+    // As on exFAT through FUSE: what was caught changing comes back from the Trash by a plain
+    // rename, and stays there only when another file took its name.
+    const std::optional<std::string> ended = InChild([&]() -> std::optional<std::string> {
+        if (!RefuseNoReplaceAndLinks())
+            return std::nullopt;
+        std::string results;
+        for (const LastMomentChange& c : kLastMomentChanges) {
+            TTempTree tree;
+            tree.File("Music/a.mp3", "found");
+            const Seen seen(tree.Path("Music/"), "a.mp3");
+            const TUserTrash trash{tree.Path("Trash"), ::getuid()};
+            const TRemoveOutcome removal =
+                MoveFoundFileToTrash(seen.File, trash, Watch, [&](TRemoveStep step) { c.Change(tree, step); });
+            results += std::string(c.Title) + " " +
+                       (fs::exists(tree.Path("Music/a.mp3")) ? ReadAll(tree.Path("Music/a.mp3")) : "-") + " " +
+                       NamesIn(tree.Path("Trash/files")) + " " +
+                       (removal.LeftBecause == EEXIST ? "taken" : std::to_string(removal.LeftBecause)) + "\n";
+        }
+        return results;
+    });
+    if (!ended)
+        GTEST_SKIP() << NoRefusals;
+    std::string expected;
+    for (const LastMomentChange& c : kLastMomentChanges) {
+        expected += std::string(c.Title) + " " + (c.UnderItsName ? c.UnderItsName : "-") + " " +
+                    (c.Expected == TRemoveResult::Removed || c.LeftAs ? "a.mp3" : "") + " " +
+                    (c.LeftAs ? "taken" : "0") + "\n";
+    }
+    EXPECT_EQ(*ended, expected);
 }
 
 struct DriveCase {
