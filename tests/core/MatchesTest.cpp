@@ -130,11 +130,12 @@ TEST(MatchesTest, BeforeVerifyingTheMatchIsTheEarliestLookAlike)
 
 TEST(MatchesTest, BeforeVerifyingAMatchNotListedBehindAMirrorIsFoundByItsIdentity)
 {
-    // One file under two names, only the later one listed: its match's name is found at once,
-    // for the look at the match around its removal.
+    // One file under two names, only the later one listed, the mirror's: its match's name, on a
+    // file system whose inode numbers stay and so not kept, is found at once, for the look at the
+    // match around its removal.
     TTempTree tree;
     tree.File("Music/only.mp3", "music");
-    const TMirror mirror(tree.Path("Music"), tree.Folder("Backup"));
+    const TMirror mirror(tree.Path("Music"), tree.Folder("Saved"));
     if (!mirror.Mounted())
         GTEST_SKIP() << NoMirror;
     SearchRun run;
@@ -150,7 +151,7 @@ TEST(MatchesTest, BeforeVerifyingAMatchNotListedBehindAMirrorIsFoundByItsIdentit
     const std::optional<TFoundFileNames> match = MatchFileOf(run.Files.Items(0), matches);
     ASSERT_TRUE(match.has_value());
     EXPECT_EQ(match->Folder + match->Name,
-              tree.Path(listed == tree.Path("Music/only.mp3") ? "Backup/only.mp3" : "Music/only.mp3"));
+              tree.Path(listed == tree.Path("Music/only.mp3") ? "Saved/only.mp3" : "Music/only.mp3"));
 }
 
 TEST(MatchesTest, AFileThatCannotBeReadIsNoOnesCopy)
