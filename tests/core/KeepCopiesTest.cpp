@@ -184,7 +184,16 @@ TEST(KeepCopiesTest, MarksTheVerifiedCopiesOutsideAndUnmarksThoseInside)
 TEST(KeepCopiesTest, FilesListedByKeepingTakeTheirPlacesAndLeaveTheDuplicateTestRight)
 {
     Library library(true);
+    const TFileProbe probe = library.Entry("Music/g.mp3").Probe;
+    const std::uint32_t first = library.Matches.MatchOf(library.Entry("Music/g.mp3"))->FoundOrder;
     library.Keep("Music");
+    EXPECT_EQ(library.Run.Files.LookAlikes(probe), 2) << "the same files, one of them listed now";
+    EXPECT_EQ(library.Run.Files.UnlistedFirst(probe), nullptr);
+    EXPECT_EQ(library.Entry("Downloads/g.mp3").FoundOrder, first) << "its found order";
+    library.Matches.Build(library.Run.Files);
+    const TKeepCopies again = library.Keep("Music");
+    EXPECT_TRUE(again.Shown.empty());
+    EXPECT_EQ(again.Marks.size(), 4U) << "the same files, all listed now";
     for (int i = 1; i < library.Run.Files.Count(); ++i)
         EXPECT_LE(CompareByName(library.Run.Files.Items(i - 1), library.Run.Files.Items(i)), 0) << "in name order";
     library.Run.Files.DeleteSelected();
