@@ -45,10 +45,10 @@ size and the same byte at its middle; the first-found file of a group is never f
                    blocks), "~" when it only looks like it (same size and middle byte, other
                    contents), "?" when it could not be read, or it or a file it looks like
                    changed while the search ran
-  --keep=KEPT      with --verify: print only the listed files that keeping the copies in the
-                   folder KEPT would mark, each with the mark "x": of every content the reading
-                   found (files holding the same bytes) with a file inside KEPT at any depth,
-                   listed or not, the listed files outside it. Files that only look alike, hold
+  --keep=KEPT      with --verify: print only the files that keeping the copies in the folder
+                   KEPT would mark, listed or not, each with the mark "x": of every content the
+                   reading found (files holding the same bytes) with a file inside KEPT at any
+                   depth, listed or not, every file outside it. Files that only look alike, hold
                    the same audio under other tags or could not be read are never among them,
                    and each content keeps a file inside KEPT. Nothing is deleted
   --matches        add a fourth field to every line: the full name of the flagged file's match
@@ -166,17 +166,26 @@ bool WriteOut(std::string_view text)
 // The mark keeping the copies in a folder gives the files it would mark.
 constexpr char KeepMark = 'x';
 
-// The listed files that keeping the copies in the folder would mark.
-std::vector<int> KeptOut(const TListFindedFiles& files, const TMatches& matches, const std::string& kept)
+// The files that keeping the copies in the folder would mark, listed or not: those not listed are
+// listed now.
+std::vector<int> KeptOut(TListFindedFiles& files, const TMatches& matches, const std::string& kept)
 {
     TInsideFolder inside(SearchFolder(kept));
-    return KeepCopiesIn(files, matches, [&](const TFolder& folder) { return inside.Holds(folder.Path, folder.Id); })
-        .Marks;
+    const TKeepCopies keep =
+        KeepCopiesIn(files, matches, [&](const TFolder& folder) { return inside.Holds(folder.Path, folder.Id); });
+    files.ClearSelection();
+    keep.ApplyTo(files);
+    std::vector<int> rows;
+    for (int i = 0; i < files.Count(); ++i) {
+        if (files.Items(i).Selected)
+            rows.push_back(i);
+    }
+    return rows;
 }
 
 // The listed files, a line each, or with --keep those it would mark; false, with errno set, when
 // the list could not be written whole.
-bool Print(const TListFindedFiles& files, const TMatches& matches, const TOptions& options)
+bool Print(TListFindedFiles& files, const TMatches& matches, const TOptions& options)
 {
     const char fieldEnd = options.Print0 ? '\0' : '\t';
     const char lineEnd = options.Print0 ? '\0' : '\n';

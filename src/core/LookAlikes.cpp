@@ -37,6 +37,11 @@ void TLookAlikeIndex::Unlist(const TFileProbe& probe, std::uint32_t foundOrder)
     FSlots.Get(SlotKey(probe)).Unlisted = foundOrder + 1;
 }
 
+void TLookAlikeIndex::Relist(const TFileProbe& probe)
+{
+    FSlots.Get(SlotKey(probe)).Unlisted = 0;
+}
+
 void TLookAlikeIndex::Remove(const TFileProbe& probe)
 {
     // The key stays behind with no count: later keys that passed it are still found.

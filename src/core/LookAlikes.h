@@ -25,6 +25,8 @@ public:
     // A file found but not listed, or a listed one that left the list; the file is still there.
     void AddUnlisted(const TFileProbe& probe, std::uint32_t foundOrder);
     void Unlist(const TFileProbe& probe, std::uint32_t foundOrder);
+    // The file of this key that was not listed is listed now.
+    void Relist(const TFileProbe& probe);
     // A listed file is gone.
     void Remove(const TFileProbe& probe);
     void Clear();

@@ -14,7 +14,10 @@ TVerifiedCopies VerifiedCopies(const TListFindedFiles& files, const TMatches& ma
         const TFindedFile& entry = files.Items(i);
         if (!entry.Duplicate)
             continue;
-        const TContent content = matches.ContentOf(entry).value_or(TContent::Unverified);
+        // No match: the first found of its content, listed to be marked with its copies; it stays.
+        const std::optional<TContent> content = matches.ContentOf(entry);
+        if (!content)
+            continue;
         if (content == TContent::Same)
             verified.Copies.push_back(i);
         else if (content == TContent::Unverified)

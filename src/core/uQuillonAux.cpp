@@ -175,6 +175,36 @@ void TListFindedFiles::ForgetUnmatchableUnlisted()
         [&](const TUnlistedFile& file) { return std::binary_search(firsts.begin(), firsts.end(), file.FoundOrder); });
 }
 
+void TListFindedFiles::ListUnlisted(const std::vector<TFileToList>& files)
+{
+    std::vector<std::uint32_t> listed;
+    for (const TFileToList& file : files) {
+        const TUnlistedFile* unlisted = FUnlisted.Find(file.FoundOrder);
+        if (!unlisted || FIndex.UnlistedFirst(file.Probe) != file.FoundOrder)
+            continue;
+        TFolder& folder = *FFolders[unlisted->Folder];
+        TFindedFile entry;
+        // Where inode numbers move, its name is kept already, in its inode's place.
+        const std::uint32_t nameAt =
+            folder.InodesMove() ? static_cast<std::uint32_t>(unlisted->Ino) : folder.Names.Add(file.Name);
+        entry.Info = {&folder, nameAt};
+        entry.FoundOrder = file.FoundOrder;
+        entry.Probe = file.Probe;
+        entry.Duplicate = true; // a look-alike of its copies, as they are of it
+        entry.Ino = folder.InoOf(unlisted->Ino);
+        entry.Stamp = unlisted->Stamp;
+        FItems.push_back(entry);
+        FIndex.Relist(file.Probe);
+        listed.push_back(file.FoundOrder);
+    }
+    if (listed.empty())
+        return;
+    std::sort(listed.begin(), listed.end());
+    FUnlisted.KeepOnly(
+        [&](const TUnlistedFile& file) { return !std::binary_search(listed.begin(), listed.end(), file.FoundOrder); });
+    SortByName();
+}
+
 const TUnlistedFile* TListFindedFiles::UnlistedFirst(const TFileProbe& probe) const
 {
     const std::optional<std::uint32_t> order = FIndex.UnlistedFirst(probe);

@@ -106,6 +106,14 @@ struct TListPrompts {
 [[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal);
 [[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
+// A file the search found and did not list, to be listed under the name found for it since, with
+// the probe of its look-alikes.
+struct TFileToList {
+    std::uint32_t FoundOrder = 0;
+    std::string Name;
+    TFileProbe Probe;
+};
+
 // The results of one search. The list owns its entries; the grid only knows their indexes.
 class TListFindedFiles {
 public:
@@ -138,6 +146,11 @@ public:
     void AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe);
     // After the search: of the files not listed, only those that can be a copy's match are kept.
     void ForgetUnmatchableUnlisted();
+
+    // Lists files the search did not list, each the first found of its look-alikes, as entries
+    // with their found orders, flagged as their copies are, and puts the list in name order
+    // again. A file the list does not keep as not listed is left out.
+    void ListUnlisted(const std::vector<TFileToList>& files);
 
     // How many files of the search that still exist, listed or not, look like this probe.
     [[nodiscard]] int LookAlikes(const TFileProbe& probe) const { return static_cast<int>(FIndex.Count(probe)); }

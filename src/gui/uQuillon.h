@@ -79,8 +79,11 @@ public:
     [[nodiscard]] bool Verifying() const { return FVerifier != nullptr; }
 
     void SetState(TWindowState state);
-    // Redraws the grid from the list and enters stResults, or stNoFolder when the list is empty.
+    // Redraws the grid from the list, every row unmarked, and enters stResults, or stNoFolder when
+    // the list is empty.
     void ShowFiles();
+    // The same, keeping the marks: the list gained rows.
+    void ShowMarkedFiles();
     void ClearResults();
     // Marks or unmarks the entry on the grid's current row.
     void ToggleRowMark();

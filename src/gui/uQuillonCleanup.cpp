@@ -38,6 +38,23 @@ QString LeftUnverified(int n)
                                           "%1 rows not verified yet were left alone");
 }
 
+// What keeping a folder adds about the files it listed to mark them.
+QString ShownNow(std::size_t n)
+{
+    if (n == 0)
+        return {};
+    return Counted(n, " (%1 was not listed: it is shown now)", " (%1 were not listed: they are shown now)");
+}
+
+// What keeping a folder adds about the marks it did not reach.
+QString MarksKept(int n)
+{
+    if (n == 0)
+        return {};
+    return QStringLiteral("; ") + Counted(static_cast<std::size_t>(n), "%1 row keeps its mark from before",
+                                          "%1 rows keep their marks from before");
+}
+
 // A folder as the status line names it: its own name and a "/".
 QString FolderShown(const std::string& folder)
 {
@@ -63,11 +80,26 @@ void TFmMain::KeepFolderCommand()
     TInsideFolder inside(folder);
     const TKeepCopies keep =
         KeepCopiesIn(*FFiles, FMatches, [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); });
-    keep.ApplyTo(*FFiles);
-    FModel->MarksChanged();
-    ShowMessage(QStringLiteral("Marked %1 outside %2%3")
+    if (keep.Shown.empty()) {
+        keep.ApplyTo(*FFiles);
+        FModel->MarksChanged();
+    } else {
+        // Rows come in: the current row stays on its file.
+        const std::optional<std::uint32_t> file =
+            current ? std::optional(FFiles->Items(*current).FoundOrder) : std::nullopt;
+        FModel->ShowNothing(); // the grid lets go of the entries before they move
+        keep.ApplyTo(*FFiles);
+        FMatches.Build(*FFiles);
+        ShowMarkedFiles();
+        for (int i = 0; file && i < FFiles->Count(); ++i) {
+            if (FFiles->Items(i).FoundOrder == *file)
+                SetCurrentRow(i);
+        }
+        ShowMatch();
+    }
+    ShowMessage(QStringLiteral("Marked %1 outside %2%3%4%5")
                     .arg(Counted(keep.Marks.size(), "%1 copy", "%1 copies"), FolderShown(folder),
-                         LeftUnverified(keep.NotVerified)));
+                         ShownNow(keep.Shown.size()), LeftUnverified(keep.NotVerified), MarksKept(keep.MarksKept)));
 }
 
 void TFmMain::MarkVerifiedCommand()
@@ -75,8 +107,10 @@ void TFmMain::MarkVerifiedCommand()
     const TVerifiedCopies verified = VerifiedCopies(*FFiles, FMatches);
     verified.MarkOnlyThem(*FFiles);
     FModel->MarksChanged();
-    ShowMessage(QStringLiteral("Marked %1%2")
+    // Of each content the first found is the match, and the one left unmarked.
+    ShowMessage(QStringLiteral("Marked %1%2%3")
                     .arg(Counted(verified.Copies.size(), "%1 verified copy", "%1 verified copies"),
+                         verified.Copies.empty() ? QString() : QStringLiteral("; the first-found files stay"),
                          LeftUnverified(verified.NotVerified)));
 }
 

@@ -19,6 +19,12 @@ constexpr int CounterGap = 6;
 
 void TFmMain::ShowFiles()
 {
+    FFiles->ClearSelection();
+    ShowMarkedFiles();
+}
+
+void TFmMain::ShowMarkedFiles()
+{
     if (FFiles->Count() == 0) {
         FModel->ShowNothing();
         SetState(TWindowState::stNoFolder);
@@ -32,7 +38,6 @@ void TFmMain::ShowFiles()
     lblFoundedDuplicate->setText(QString::number(FFiles->CountDuplicates()));
     lblFoundedDuplicate->adjustSize();
     PlaceCounters();
-    FFiles->ClearSelection();
     FModel->Show(*FFiles); // attaches the entries to the grid
     // The current row keeps its number as far as the new rows reach.
     SetCurrentRow(std::min(row, FFiles->Count() - 1));

@@ -109,11 +109,13 @@ TEST_F(QuillonScanTest, KeepPrintsTheFilesItWouldMarkAndDeletesNothing)
 {
     Tree.File("Music/Old/d.mp3", "xxlxx"); // only looks like "hello"
     const std::string kept = " --keep=" + Quote(Folder("Old"));
-    EXPECT_EQ(Scan(Tree, Music() + " --verify" + kept).Out, "x\t\xe9t\xe9.mp3\t" + Folder("") + "\n");
+    EXPECT_EQ(Scan(Tree, Music() + " --verify" + kept).Out,
+              "x\ta.mp3\t" + Folder("") + "\nx\t\xe9t\xe9.mp3\t" + Folder("") + "\n")
+        << "the first found too, though only copies are listed";
     EXPECT_EQ(Scan(Tree, Music() + " --verify --all --print0" + kept).Out, std::string("x\0a.mp3\0", 8) + Folder("") +
                                                                                std::string("\0x\0\xe9t\xe9.mp3\0", 11) +
                                                                                Folder("") + std::string("\0", 1))
-        << "the first found too, once listed";
+        << "the same files when every file is listed";
     for (const char* name : {"a.mp3", "\xe9t\xe9.mp3", "Old/b.mp3"})
         EXPECT_TRUE(std::filesystem::exists(Folder(name))) << name;
 }

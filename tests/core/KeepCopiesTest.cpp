@@ -35,6 +35,9 @@ const std::pair<std::string, std::string> kLibrary[] = {
     // The first found is inside Music/: not listed when only copies are.
     {"Music/f.mp3", "FFFFFFFF"},
     {"Zips/f.mp3", "FFFFFFFF"},
+    // The only copy outside Music/ is the first found: not listed when only copies are.
+    {"Downloads/g.mp3", "GGGGGGGGG"},
+    {"Music/g.mp3", "GGGGGGGGG"},
 };
 
 // Marked by the user before: kept inside, left outside, and a look-alike the rule never touches.
@@ -42,13 +45,15 @@ const std::set<std::string> kMarkedBefore = {"Music/a.mp3", "Downloads/b2.mp3", 
 
 // The library searched, verified but for the group of e.mp3, and marked as kMarkedBefore says.
 struct Library {
-    explicit Library(bool onlyCopies)
+    // forgetName: a file whose name the reading does not find.
+    explicit Library(bool onlyCopies, const std::string& forgetName = {})
     {
         for (const auto& [name, contents] : kLibrary)
             Tree.File(name, contents);
         Run.Run(Tree, false, onlyCopies);
         FinishSearch(Run.Files, onlyCopies);
         Matches.Build(Run.Files);
+        ForgetName = forgetName;
         VerifyAllBut(Entry("Music/e.mp3").FoundOrder);
         for (const std::string& name : kMarkedBefore) {
             if (Listed(name))
@@ -69,7 +74,11 @@ struct Library {
             },
             2);
         verifier.Wait();
-        for (const std::vector<TFileContent>& report : reports) {
+        for (std::vector<TFileContent>& report : reports) {
+            for (TFileContent& content : report) {
+                if (!ForgetName.empty() && content.Name == std::filesystem::path(ForgetName).filename())
+                    content.Name.clear();
+            }
             if (std::none_of(report.begin(), report.end(),
                              [&](const TFileContent& c) { return c.Read && c.FoundOrder == foundOrder; }))
                 Matches.Learn(report);
@@ -105,6 +114,13 @@ struct Library {
         }
         return marked;
     }
+    [[nodiscard]] std::set<std::string> ListedNames() const
+    {
+        std::set<std::string> listed;
+        for (int i = 0; i < Run.Files.Count(); ++i)
+            listed.insert(NameOf(Run.Files.Items(i)));
+        return listed;
+    }
 
     TKeepCopies Keep(const std::string& folder)
     {
@@ -115,6 +131,7 @@ struct Library {
         return keep;
     }
 
+    std::string ForgetName;
     TTempTree Tree;
     SearchRun Run;
     TMatches Matches;
@@ -124,16 +141,20 @@ struct KeepCase {
     const char* Title;
     bool OnlyCopies;
     std::set<std::string> Marked;
+    std::set<std::string> Shown; // listed by the command
     int NotVerified;
 };
 
+// Either view ends with the same marks: every copy outside Music/ of a content with a file inside
+// (a.mp3: copies listed and not; g.mp3: the only copy not listed; f.mp3: the first found inside),
+// and the marks of before that the rule does not reach (b2.mp3, Music/c.mp3).
+const std::set<std::string> kKeptMarks = {"Downloads/a.mp3", "Downloads/Old/a2.mp3", "Downloads/b2.mp3",
+                                          "Music/c.mp3",     "Downloads/g.mp3",      "Zips/f.mp3"};
+
 const KeepCase kKeepCases[] = {
-    {"EveryFileListed",
-     false,
-     {"Downloads/a.mp3", "Downloads/Old/a2.mp3", "Downloads/b2.mp3", "Music/c.mp3", "Zips/f.mp3"},
-     1}, // Downloads/e.mp3
-    // Downloads/a.mp3 and Music/f.mp3, the first found of their contents, are not listed.
-    {"OnlyCopiesListed", true, {"Downloads/Old/a2.mp3", "Downloads/b2.mp3", "Music/c.mp3", "Zips/f.mp3"}, 0},
+    {"EveryFileListed", false, kKeptMarks, {}, 1}, // Downloads/e.mp3
+    // The first found files outside Music/ are listed, marked; Downloads/e.mp3 is not verified.
+    {"OnlyCopiesListed", true, kKeptMarks, {"Downloads/a.mp3", "Downloads/g.mp3"}, 1},
 };
 
 TEST(KeepCopiesTest, MarksTheVerifiedCopiesOutsideAndUnmarksThoseInside)
@@ -143,11 +164,56 @@ TEST(KeepCopiesTest, MarksTheVerifiedCopiesOutsideAndUnmarksThoseInside)
         for (const std::string kept : {"Music", "Kept"}) {
             Library library(c.OnlyCopies);
             std::filesystem::create_directory_symlink(library.Tree.Path("Music"), library.Tree.Path("Kept"));
+            const std::set<std::string> listedBefore = library.ListedNames();
             const TKeepCopies keep = library.Keep(kept);
             EXPECT_EQ(library.Marked(), c.Marked) << c.Title << ", keeping " << kept;
             EXPECT_EQ(keep.NotVerified, c.NotVerified) << c.Title << ", keeping " << kept;
+            std::set<std::string> shown = library.ListedNames();
+            for (const std::string& name : listedBefore)
+                shown.erase(name);
+            EXPECT_EQ(shown, c.Shown) << c.Title << ", keeping " << kept;
+            EXPECT_EQ(keep.Shown.size(), c.Shown.size()) << c.Title << ", keeping " << kept;
+            EXPECT_EQ(keep.Marks.size(), 4U) << c.Title << ": the marks of before it did not reach are not counted";
+            EXPECT_EQ(keep.MarksKept, 2) << c.Title << ": Downloads/b2.mp3 and Music/c.mp3";
+            for (const std::string& name : c.Shown)
+                EXPECT_TRUE(library.Entry(name).Duplicate) << c.Title << ": " << name << " is flagged as its copies";
         }
     }
+}
+
+TEST(KeepCopiesTest, FilesListedByKeepingTakeTheirPlacesAndLeaveTheDuplicateTestRight)
+{
+    Library library(true);
+    const TFileProbe probe = library.Entry("Music/g.mp3").Probe;
+    const std::uint32_t first = library.Matches.MatchOf(library.Entry("Music/g.mp3"))->FoundOrder;
+    library.Keep("Music");
+    EXPECT_EQ(library.Run.Files.LookAlikes(probe), 2) << "the same files, one of them listed now";
+    EXPECT_EQ(library.Run.Files.UnlistedFirst(probe), nullptr);
+    EXPECT_EQ(library.Entry("Downloads/g.mp3").FoundOrder, first) << "its found order";
+    library.Matches.Build(library.Run.Files);
+    const TKeepCopies again = library.Keep("Music");
+    EXPECT_TRUE(again.Shown.empty());
+    EXPECT_EQ(again.Marks.size(), 4U) << "the same files, all listed now";
+    for (int i = 1; i < library.Run.Files.Count(); ++i)
+        EXPECT_LE(CompareByName(library.Run.Files.Items(i - 1), library.Run.Files.Items(i)), 0) << "in name order";
+    library.Run.Files.DeleteSelected();
+    EXPECT_FALSE(library.Listed("Downloads/a.mp3"));
+    EXPECT_FALSE(library.Listed("Downloads/g.mp3"));
+    // Their copies that stay have no earlier file like them any more: none is flagged.
+    EXPECT_FALSE(library.Entry("Music/a.mp3").Duplicate);
+    EXPECT_FALSE(library.Entry("Music/g.mp3").Duplicate);
+    EXPECT_TRUE(library.Entry("Music/d.mp3").Duplicate) << "Downloads/d.mp3 stays, not listed";
+    library.Matches.Build(library.Run.Files);
+    EXPECT_EQ(library.Matches.MatchOf(library.Entry("Music/d.mp3"))->Name, library.Tree.Path("Downloads/d.mp3"));
+}
+
+TEST(KeepCopiesTest, AFileNotListedWhoseNameIsNotFoundIsNotMarked)
+{
+    Library library(true, "Downloads/g.mp3");
+    const TKeepCopies keep = library.Keep("Music");
+    EXPECT_FALSE(library.Listed("Downloads/g.mp3"));
+    EXPECT_EQ(keep.NotVerified, 2) << "Downloads/e.mp3, and Downloads/g.mp3 that cannot be shown";
+    EXPECT_EQ(keep.Shown.size(), 1U); // Downloads/a.mp3
 }
 
 TEST(KeepCopiesTest, KeepingAFolderAboveTheSearchedOneKeepsEverything)
@@ -160,13 +226,23 @@ TEST(KeepCopiesTest, KeepingAFolderAboveTheSearchedOneKeepsEverything)
 
 TEST(KeepCopiesTest, MarkingTheVerifiedCopiesLeavesTheFirstOfEachContent)
 {
-    Library library(false);
-    const TVerifiedCopies verified = VerifiedCopies(library.Run.Files, library.Matches);
-    verified.MarkOnlyThem(library.Run.Files);
-    EXPECT_EQ(library.Marked(),
-              (std::set<std::string>{"Downloads/Old/a2.mp3", "Music/a.mp3", "Downloads/b2.mp3", "Zips/f.mp3"}))
-        << "no look-alike, no same audio, nothing unverified, and no hand mark left";
-    EXPECT_EQ(verified.NotVerified, 1); // Music/e.mp3
+    // In either view, and after keeping Music/ listed first found files: those never go.
+    for (const bool onlyCopies : {false, true}) {
+        for (const bool keptBefore : {false, true}) {
+            Library library(onlyCopies);
+            if (keptBefore)
+                library.Keep("Music");
+            const std::set<std::string> listedBefore = library.ListedNames();
+            const TVerifiedCopies verified = VerifiedCopies(library.Run.Files, library.Matches);
+            verified.MarkOnlyThem(library.Run.Files);
+            EXPECT_EQ(library.Marked(), (std::set<std::string>{"Downloads/Old/a2.mp3", "Music/a.mp3",
+                                                               "Downloads/b2.mp3", "Zips/f.mp3", "Music/g.mp3"}))
+                << "no look-alike, no same audio, nothing unverified, and no hand mark left; only copies " << onlyCopies
+                << ", kept before " << keptBefore;
+            EXPECT_EQ(verified.NotVerified, 1) << "Music/e.mp3; only copies " << onlyCopies;
+            EXPECT_EQ(library.ListedNames(), listedBefore) << "nothing is listed";
+        }
+    }
 }
 
 } // namespace

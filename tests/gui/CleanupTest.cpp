@@ -279,7 +279,85 @@ TEST_F(CleanupTest, MarkTheVerifiedCopies)
     Child<QMenu>("gridMenu")->findChild<QAction*>(QStringLiteral("mnMarkVerified"))->trigger();
     EXPECT_EQ(Rows(), "Downloads/a.mp3 *Downloads/Old/a.mp3 *Music/a.mp3 Downloads/b.mp3 Downloads/c.mp3 "
                       "*Music/Album/c.mp3");
-    EXPECT_EQ(Status(), "Marked 3 verified copies");
+    EXPECT_EQ(Status(), "Marked 3 verified copies; the first-found files stay");
+}
+
+struct CleanupCase {
+    const char* Title;
+    bool All;                 // every file listed, else only the copies
+    const char* MarkedBefore; // a row the user marked first, or nothing
+    const char* Kept;         // the folder kept, or nothing: Mark the Verified Copies
+    const char* Rows;         // after the command
+    const char* Status;
+    int Duplicates; // the counter's
+};
+
+const CleanupCase kCleanupCases[] = {
+    // Downloads/a.mp3 and Downloads/c.mp3, the first found of their contents, are not listed:
+    // keeping Music/ lists them, marked.
+    {"CopiesNotListed", false, nullptr, "Music",
+     "*Downloads/a.mp3 *Downloads/Old/a.mp3 Music/a.mp3 *Downloads/c.mp3 Music/Album/c.mp3",
+     "Marked 3 copies outside Music/ (2 were not listed: they are shown now)", 5},
+    {"CopiesListed", true, nullptr, "Music",
+     "*Downloads/a.mp3 *Downloads/Old/a.mp3 Music/a.mp3 Downloads/b.mp3 *Downloads/c.mp3 Music/Album/c.mp3",
+     "Marked 3 copies outside Music/", 3},
+    {"MarksOfBeforeOutsideTheRule", true, "Downloads/b.mp3", "Music",
+     "*Downloads/a.mp3 *Downloads/Old/a.mp3 Music/a.mp3 *Downloads/b.mp3 *Downloads/c.mp3 Music/Album/c.mp3",
+     "Marked 3 copies outside Music/; 1 row keeps its mark from before", 3},
+    {"MarkOfBeforeInside", false, "Music/a.mp3", "Music",
+     "*Downloads/a.mp3 *Downloads/Old/a.mp3 Music/a.mp3 *Downloads/c.mp3 Music/Album/c.mp3",
+     "Marked 3 copies outside Music/ (2 were not listed: they are shown now)", 5},
+    // The kept folder holds the first found files.
+    {"KeptHoldsTheFirstFoundOnlyCopies", false, "Downloads/Old/a.mp3", "Downloads",
+     "Downloads/Old/a.mp3 *Music/a.mp3 *Music/Album/c.mp3", "Marked 2 copies outside Downloads/", 3},
+    {"KeptHoldsTheFirstFoundAll", true, nullptr, "Downloads",
+     "Downloads/a.mp3 Downloads/Old/a.mp3 *Music/a.mp3 Downloads/b.mp3 Downloads/c.mp3 *Music/Album/c.mp3",
+     "Marked 2 copies outside Downloads/", 3},
+    // Mark the Verified Copies: the first found stay, listed or not, and a mark of before goes.
+    {"VerifiedOnlyCopies", false, "Music/a.mp3", nullptr, "*Downloads/Old/a.mp3 *Music/a.mp3 *Music/Album/c.mp3",
+     "Marked 3 verified copies; the first-found files stay", 3},
+    {"VerifiedAll", true, "Downloads/b.mp3", nullptr,
+     "Downloads/a.mp3 *Downloads/Old/a.mp3 *Music/a.mp3 Downloads/b.mp3 Downloads/c.mp3 *Music/Album/c.mp3",
+     "Marked 3 verified copies; the first-found files stay", 3},
+};
+
+TEST_F(CleanupTest, KeepAndMarkTheVerifiedCopiesInEitherView)
+{
+    for (const CleanupCase& c : kCleanupCases) {
+        SCOPED_TRACE(c.Title);
+        SearchLibrary(c.All); // a new search: no mark, no row of the case before
+
+        if (c.MarkedBefore) {
+            MakeCurrent(c.MarkedBefore);
+            Press(Qt::Key_Insert);
+        }
+        if (c.Kept) {
+            Prompts.Folders = {QString::fromStdString(Tree.Path(c.Kept))};
+            Press(Qt::Key_Slash, Qt::KeypadModifier);
+        } else {
+            Child<QMenu>("gridMenu")->findChild<QAction*>(QStringLiteral("mnMarkVerified"))->trigger();
+        }
+        EXPECT_EQ(Rows(), c.Rows);
+        EXPECT_EQ(Status(), c.Status);
+        EXPECT_EQ(gr->model()->rowCount(), Form->Files().Count()) << "a row for every entry";
+        EXPECT_EQ(Child<QLabel>("lblFoundedFiles")->text().toInt(), Form->Files().Count());
+        EXPECT_EQ(Child<QLabel>("lblFoundedDuplicate")->text().toInt(), c.Duplicates);
+    }
+}
+
+TEST_F(CleanupTest, KeepingMusicInTheDefaultViewThenDeleteRemovesEveryCopyOutsideIt)
+{
+    SearchLibrary(false);
+    MakeCurrent("Music/a.mp3");
+    Prompts.Folders = {QString::fromStdString(Tree.Path("Music"))};
+    Press(Qt::Key_Slash, Qt::KeypadModifier);
+    EXPECT_EQ(Current(), "Music/a.mp3") << "the current row stays on its file";
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Rows(), "Music/a.mp3 Music/Album/c.mp3");
+    for (const char* gone : {"Downloads/a.mp3", "Downloads/Old/a.mp3", "Downloads/c.mp3"})
+        EXPECT_FALSE(fs::exists(Tree.Path(gone))) << gone;
+    for (const char* stays : {"Music/a.mp3", "Music/Album/c.mp3", "Downloads/b.mp3"})
+        EXPECT_TRUE(fs::exists(Tree.Path(stays))) << stays;
 }
 
 } // namespace
