@@ -14,8 +14,10 @@ TVerifiedCopies VerifiedCopies(const TListFindedFiles& files, const TMatches& ma
         const TFindedFile& entry = files.Items(i);
         if (!entry.Duplicate)
             continue;
-        const TContent content = matches.ContentOf(entry).value_or(TContent::Unverified);
-        if (content == TContent::Same)
+        const std::optional<TMatches::TMatch> match = matches.MatchOf(entry);
+        const TContent content = match ? match->Content : TContent::Unverified;
+        // The earliest-found file of a content is a copy of a later one: it is the one that stays.
+        if (content == TContent::Same && match->FoundOrder < entry.FoundOrder)
             verified.Copies.push_back(i);
         else if (content == TContent::Unverified)
             ++verified.NotVerified;

@@ -149,23 +149,43 @@ TEST_F(VerifyTest, AReTaggedCopyHasTheSameAudioAndSaysSo)
     Tree.File("Music/a.mp3", Id3v2("Song") + MpegFrames() + Id3v1("Song"));
     Tree.File("Music/b.mp3", Id3v2("Another Song") + MpegFrames() + Id3v1("Another"));
     Tree.File("Music/c.mp3", Id3v2("Another Song") + MpegFrames() + Id3v1("Another")); // b's very bytes
+    Tree.File("Music/d.mp3", Id3v2("Third Song") + MpegFrames() + Id3v1("Third"));
     Search("Music");
     ASSERT_TRUE(WaitForVerifying());
     const std::string a = Tree.Path("Music/a.mp3");
-    EXPECT_EQ(StatusOn(2), "Same audio as " + a + "; only the tags differ");
-    EXPECT_EQ(StatusOn(3), "Copy of " + Tree.Path("Music/b.mp3")) << "the same bytes come before the same audio";
-    const QColor sameAudio = gr->model()->index(1, 1).data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_EQ(StatusOn(2), "Copy of " + Tree.Path("Music/c.mp3")) << "the same bytes come before the same audio";
+    EXPECT_EQ(StatusOn(3), "Copy of " + Tree.Path("Music/b.mp3"));
+    EXPECT_EQ(StatusOn(4), "Same audio as " + a + "; only the tags differ");
+    const QColor sameAudio = gr->model()->index(3, 1).data(Qt::ForegroundRole).value<QColor>();
     EXPECT_TRUE(sameAudio.isValid()) << "drawn apart";
+    EXPECT_FALSE(DrawnApart(2)) << "a copy is drawn as one";
     EXPECT_FALSE(DrawnApart(3)) << "a copy is drawn as one";
-    EXPECT_EQ(gr->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("same audio, other tags"));
+    EXPECT_EQ(gr->model()->index(3, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("same audio, other tags"));
 
-    gr->setCurrentIndex(gr->model()->index(1, 1));
+    gr->setCurrentIndex(gr->model()->index(3, 1));
     Prompts.Answers = {TMsgAnswer::Cancel};
     QTest::keyClick(gr, Qt::Key_Delete);
     ASSERT_EQ(Prompts.Shown.size(), 1U);
     EXPECT_EQ(Prompts.Shown[0].Informative,
-              QStringLiteral("This file has the same audio as its match, but other tags: its tags go with it."))
-        << "c holds its bytes and stays";
+              QStringLiteral("This file has the same audio as its match, but other tags: its tags go with it.\n"
+                             "This file is the last copy of its contents: nothing like it stays."));
+}
+
+TEST_F(VerifyTest, ARowHoldingTheBytesOfALaterFileIsItsCopy)
+{
+    Tree.File("Music/a.mp3", "abcde");
+    Tree.File("Music/b.mp3", "xxcyy"); // looks like a.mp3, holds c.mp3's bytes
+    Tree.File("Music/c.mp3", "xxcyy");
+    Search("Music");
+    ASSERT_TRUE(WaitForVerifying());
+    EXPECT_EQ(StatusOn(2), "Copy of " + Tree.Path("Music/c.mp3"));
+    EXPECT_FALSE(DrawnApart(2)) << "drawn as a copy";
+    gr->setCurrentIndex(gr->model()->index(1, 1));
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    QTest::keyClick(gr, Qt::Key_Delete);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative, QString()) << "c.mp3 holds its bytes and stays";
 }
 
 TEST_F(VerifyTest, AMatchChangedSinceItWasVerifiedIsNoLongerTakenForACopy)
