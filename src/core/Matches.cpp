@@ -325,6 +325,15 @@ std::uint32_t TMatches::SameBytesAs(std::uint32_t foundOrder) const
     return known->second.SameAs;
 }
 
+std::uint32_t TMatches::SameAudioAs(std::uint32_t foundOrder) const
+{
+    const auto known = FKnown.find(foundOrder);
+    if (known == FKnown.end() || known->second.Since != TSinceSearch::Unchanged || !known->second.Readable ||
+        !known->second.HasAudio)
+        return foundOrder;
+    return known->second.AudioAs;
+}
+
 void TMatches::ForEachContent(const std::function<void(std::span<const TGroupFile>, bool)>& visit) const
 {
     std::vector<TGroupFile> files;

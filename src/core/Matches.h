@@ -148,6 +148,9 @@ public:
     // The earliest-found file known, by reading, to hold the same bytes as the file of this found
     // order: itself when none is known. Files of one content give one answer.
     [[nodiscard]] std::uint32_t SameBytesAs(std::uint32_t foundOrder) const;
+    // The same for audio: the earliest-found file known to have the same audio (an MP3 or FLAC
+    // file, under any tags); itself when none is known.
+    [[nodiscard]] std::uint32_t SameAudioAs(std::uint32_t foundOrder) const;
 
     // A file of a look-alike group, as the rules over contents see it.
     struct TGroupFile {
