@@ -66,13 +66,25 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
     }
     std::sort(goingOrders.begin(), goingOrders.end());
     const auto goes = [&](std::uint32_t order) { return std::binary_search(goingOrders.begin(), goingOrders.end(), order); };
-    // Whether a file that stays may hold the same bytes as the entry's file: not the same file
-    // seen through a mirror, which goes with it.
+    // Whether another file stays, not gone, and not the entry's file seen through a mirror, which
+    // goes with it.
+    const auto staysElsewhere = [&](const TFindedFile& entry, const TMatches::TLookAlike& other) {
+        const std::optional<TFileIdentity> identity = matches.IdentityOf(other.FoundOrder);
+        return !goes(other.FoundOrder) && other.Kinship != TKinship::Gone &&
+               !(identity && SeenThroughAMirror(entry.Identity(), *identity));
+    };
+    // Whether a file that stays may hold the same bytes as the entry's file.
     const auto keptElsewhere = [&](const TFindedFile& entry) {
         return std::ranges::any_of(matches.LookAlikesOf(entry.FoundOrder), [&](const TMatches::TLookAlike& other) {
-            const std::optional<TFileIdentity> identity = matches.IdentityOf(other.FoundOrder);
-            return !goes(other.FoundOrder) && other.Kinship != TKinship::Other && other.Kinship != TKinship::Gone &&
-                   !(identity && SeenThroughAMirror(entry.Identity(), *identity));
+            return other.Kinship != TKinship::Other && staysElsewhere(entry, other);
+        });
+    };
+    // Whether a file that stays is known to have the same audio under other tags.
+    const auto musicKeptElsewhere = [&](const TFindedFile& entry) {
+        const std::uint32_t audio = matches.SameAudioAs(entry.FoundOrder);
+        return std::ranges::any_of(matches.LookAlikesOf(entry.FoundOrder), [&](const TMatches::TLookAlike& other) {
+            return other.Kinship == TKinship::Other && matches.SameAudioAs(other.FoundOrder) == audio &&
+                   staysElsewhere(entry, other);
         });
     };
 
@@ -87,16 +99,22 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
             ++risks.Gone; // nothing of it is left to lose
             continue;
         }
+        const bool bytesStay = entry.Probe.Size == 0 || keptElsewhere(entry);
+        const bool musicStays = !bytesStay && musicKeptElsewhere(entry);
         switch (entry.Duplicate ? matches.ContentOf(entry).value_or(TContent::Unverified) : TContent::Same) {
         case TContent::Differs: ++risks.LookAlikes; break;
-        case TContent::SameAudio: ++risks.SameAudio; break;
+        case TContent::SameAudio: risks.SameAudio += musicStays ? 0 : 1; break;
         case TContent::Unverified:
         case TContent::Changed: ++risks.Unverified; break;
         case TContent::Unreadable: ++risks.Unreadable; break;
         case TContent::Same: break;
         }
-        if (entry.Probe.Size == 0 || keptElsewhere(entry))
+        if (bytesStay)
             continue;
+        if (musicStays) {
+            ++risks.MusicStays; // said once, as what stays
+            continue;
+        }
         ++risks.LastCopies;
         lostContents.push_back(matches.SameBytesAs(entry.FoundOrder));
     }

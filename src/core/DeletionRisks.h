@@ -14,10 +14,11 @@ struct TDeletionRisks {
     int Changed = 0;    // no longer the files the search found: they stay, and are not tried
     int Gone = 0;       // gone since the search: not tried, their rows go
     int LookAlikes = 0; // only look like their match
-    int SameAudio = 0;  // the same audio as their match, under other tags
+    int SameAudio = 0;  // the same audio as their match, under other tags, that goes too
     int Unverified = 0; // not verified yet, or a file they could be a copy of changed since
     int Unreadable = 0; // they, or what they look like, could not be read
-    int LastCopies = 0; // hold a content no file that stays may hold
+    int MusicStays = 0; // their bytes go, but a file that stays has their audio under other tags
+    int LastCopies = 0; // hold a content no file that stays may hold, nor its audio
     int LastContents = 0; // how many contents those are: files known to hold the same bytes, one
 };
 
@@ -30,8 +31,9 @@ struct TDeletionRisks {
 
 // Weighs the deletion of the list's entries at these indexes, by what is known now. A file is
 // the last copy of its contents when every file of its group that stays is known to hold other
-// bytes, is gone, or is the same file seen through a mirror of its folder: one that is not
-// verified yet, or changed, may still hold them. An empty file loses nothing and is no last copy.
+// bytes and other audio, is gone, or is the same file seen through a mirror of its folder: one
+// that is not verified yet, or changed, may still hold them. An empty file loses nothing and is no
+// last copy.
 [[nodiscard]] TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matches,
                                            const std::vector<int>& going);
 

@@ -111,7 +111,8 @@ void TMatches::CountVerified()
 
 std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
 {
-    const std::size_t start = FGroupStarts[GroupOf(member)];
+    const std::size_t group = GroupOf(member);
+    const std::size_t start = FGroupStarts[group];
     if (member == start)
         return std::nullopt; // the first found of its group is nobody's copy
     const TMember* first = &FMembers[start];
@@ -122,14 +123,19 @@ std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
         return std::pair{TContent::Changed, first};
     if (!self->second.Readable)
         return std::pair{TContent::Unreadable, first};
+    // Files found after it too: its bytes may be held by a later file only.
     bool anyRead = false;
     const TMember* sameAudio = nullptr; // the earliest one
     const TMember* changed = nullptr;   // the earliest one that is no longer the file found
-    for (std::size_t c = start; c < member; ++c) {
+    for (std::size_t c = start; c < FGroupStarts[group + 1]; ++c) {
+        if (c == member)
+            continue;
         const auto known = FKnown.find(FMembers[c].FoundOrder);
         if (known == FKnown.end())
             return std::pair{TContent::Unverified, first};
-        if (known->second.Since != TSinceSearch::Unchanged && !changed)
+        // One found before it that changed would have been its match; one found after it that
+        // changed, or went, holds nothing of the search's any more.
+        if (known->second.Since != TSinceSearch::Unchanged && !changed && c < member)
             changed = &FMembers[c];
         if (!known->second.Readable)
             continue;
@@ -317,6 +323,15 @@ std::uint32_t TMatches::SameBytesAs(std::uint32_t foundOrder) const
     if (known == FKnown.end() || known->second.Since != TSinceSearch::Unchanged || !known->second.Readable)
         return foundOrder;
     return known->second.SameAs;
+}
+
+std::uint32_t TMatches::SameAudioAs(std::uint32_t foundOrder) const
+{
+    const auto known = FKnown.find(foundOrder);
+    if (known == FKnown.end() || known->second.Since != TSinceSearch::Unchanged || !known->second.Readable ||
+        !known->second.HasAudio)
+        return foundOrder;
+    return known->second.AudioAs;
 }
 
 void TMatches::ForEachContent(const std::function<void(std::span<const TGroupFile>, bool)>& visit) const

@@ -18,7 +18,7 @@
 enum class TContent : std::uint8_t {
     Unverified, // not read yet, or a file it could be a copy of changed since the search
     Same,       // byte for byte the same as its match
-    Differs,    // no file found before it that looks like it holds the same bytes or audio
+    Differs,    // no other file that looks like it holds the same bytes or audio
     Unreadable, // it, or every file it could be a copy of, could not be read
     SameAudio,  // the same audio as its match (an MP3 or FLAC file), but other tags
     Changed,    // it is no longer the file the search found: what it holds is not known
@@ -95,11 +95,14 @@ struct TMatchFile {
     [[nodiscard]] TFoundFile Found() const { return {Folder, FolderId, Name, Identity}; }
 };
 
-// The look-alikes of one search, and for each flagged file its match: among the files found
-// before it that look like it (that still exist, listed or not), the earliest-found one holding
-// the same bytes; when none does, the earliest-found one with the same audio (a re-tagged copy
-// of an MP3 or FLAC file); when none has, the earliest-found one. What reading taught is kept
-// across rebuilds, so that after deletions the matches follow without reading anything again.
+// The look-alikes of one search, and for each flagged file its match: among the other files that
+// look like it (that still exist, listed or not, found before it or after it), the earliest-found
+// one holding the same bytes; when none does, the earliest-found one with the same audio (a
+// re-tagged copy of an MP3 or FLAC file); when none has, the earliest-found one. A file's verdict
+// thus comes from its content: a copy of a file found after it is called a copy, not a look-alike.
+// The earliest-found file of a content is the one whose match comes after it. What reading taught
+// is kept across rebuilds, so that after deletions the matches follow without reading anything
+// again.
 // Files are known by their found order and where they are, never by where the list keeps them.
 class TMatches {
 public:
@@ -145,6 +148,9 @@ public:
     // The earliest-found file known, by reading, to hold the same bytes as the file of this found
     // order: itself when none is known. Files of one content give one answer.
     [[nodiscard]] std::uint32_t SameBytesAs(std::uint32_t foundOrder) const;
+    // The same for audio: the earliest-found file known to have the same audio (an MP3 or FLAC
+    // file, under any tags); itself when none is known.
+    [[nodiscard]] std::uint32_t SameAudioAs(std::uint32_t foundOrder) const;
 
     // A file of a look-alike group, as the rules over contents see it.
     struct TGroupFile {

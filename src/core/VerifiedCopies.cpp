@@ -15,10 +15,12 @@ TVerifiedCopies VerifiedCopies(const TListFindedFiles& files, const TMatches& ma
         if (!entry.Duplicate)
             continue;
         // No match: the first found of its content, listed to be marked with its copies; it stays.
-        const std::optional<TContent> content = matches.ContentOf(entry);
-        if (!content)
+        const std::optional<TMatches::TMatch> match = matches.MatchOf(entry);
+        if (!match)
             continue;
-        if (content == TContent::Same)
+        const TContent content = match->Content;
+        // The earliest-found file of a content is a copy of a later one: it is the one that stays.
+        if (content == TContent::Same && match->FoundOrder < entry.FoundOrder)
             verified.Copies.push_back(i);
         else if (content == TContent::Unverified)
             ++verified.NotVerified;

@@ -195,8 +195,8 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks, const std::vector<st
         lines << line(risks.Gone, "This file is gone already.", "1 of these files is gone already.",
                       "%1 of these files are gone already.");
     if (risks.LookAlikes > 0)
-        lines << line(risks.LookAlikes, "This file only looks like its match: their contents differ.",
-                      "%1 of the %2 files only looks like its match: their contents differ.",
+        lines << line(risks.LookAlikes, "This file only looks like its match: its contents differ.",
+                      "%1 of the %2 files only looks like its match: its contents differ.",
                       "%1 of the %2 files only look like their match: their contents differ.");
     if (risks.SameAudio > 0)
         lines << line(
@@ -210,6 +210,13 @@ QString TFmMain::DeleteWarning(const TDeletionRisks& risks, const std::vector<st
         lines << line(risks.Unreadable, "This file could not be read to compare with its match.",
                       "%1 of the %2 files could not be read to compare with its match.",
                       "%1 of the %2 files could not be read to compare with their match.");
+    if (risks.MusicStays > 0)
+        lines << line(risks.MusicStays,
+                      "This file has the same music in a file that stays, under other tags: its tags go with it.",
+                      "%1 of these files has the same music in a file that stays, under other tags: its tags go "
+                      "with it.",
+                      "%1 of these files have the same music in files that stay, under other tags: their tags go "
+                      "with them.");
     if (risks.LastContents < risks.LastCopies) {
         // Several of the files hold one content: what is lost is counted in contents.
         lines << QString::fromLatin1(risks.LastContents == 1

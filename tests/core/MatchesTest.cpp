@@ -1,10 +1,12 @@
 #include "Matches.h"
 #include "Child.h"
+#include "DeletionRisks.h"
 #include "Mirror.h"
 #include "MusicFiles.h"
 #include "RowVerdict.h"
 #include "SearchRun.h"
 #include "TempTree.h"
+#include "VerifiedCopies.h"
 #include "Verifier.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -78,10 +81,19 @@ struct MatchCase {
 const MatchCase kMatchCases[] = {
     {"TruePair", {{"a.mp3", "hello"}, {"b.mp3", "hello"}}, false, "a.mp3 b.mp3=a.mp3"},
     {"LookAlikePair", {{"a.mp3", "abcde"}, {"b.mp3", "xxcyy"}}, false, "a.mp3 b.mp3~a.mp3"},
-    {"ChainCopiesTheSecond",
+    // b.mp3 only looks like a.mp3, found before it, but holds the bytes of c.mp3, found after it.
+    {"ACopyOfALaterFile",
      {{"a.mp3", "abcde"}, {"b.mp3", "xxcyy"}, {"c.mp3", "xxcyy"}},
      false,
-     "a.mp3 b.mp3~a.mp3 c.mp3=b.mp3"},
+     "a.mp3 b.mp3=c.mp3 c.mp3=b.mp3"},
+    {"ACopyOfALaterFileBesideAFirstNotListed",
+     {{"a.mp3", "abcde"}, {"Album/y.mp3", "xxcyy"}, {"Album/z.mp3", "xxcyy"}},
+     true,
+     "y.mp3=Album/z.mp3 z.mp3=Album/y.mp3"},
+    {"TheEarliestOfTheContentAfterAnEarlierCopy",
+     {{"a.mp3", "hello"}, {"b.mp3", "xxlxx"}, {"c.mp3", "hello"}, {"d.mp3", "xxlxx"}},
+     false,
+     "a.mp3 b.mp3=d.mp3 c.mp3=a.mp3 d.mp3=b.mp3"},
     {"TheFirstFoundIsNotListed",
      {{"a.mp3", "hello"}, {"Album/z.mp3", "hello"}, {"y.mp3", "other"}},
      true,
@@ -96,11 +108,17 @@ const MatchCase kMatchCases[] = {
       {"b.mp3", Id3v2("Tune") + MpegFrames()},
       {"c.mp3", Id3v2("Tune") + MpegFrames()}},
      false,
-     "a.mp3 b.mp3aa.mp3 c.mp3=b.mp3"},
+     "a.mp3 b.mp3=c.mp3 c.mp3=b.mp3"}, // the same bytes before the same audio
     {"ReTaggedFromAFileNotListed",
      {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"Album/z.mp3", Id3v2("Tune") + MpegFrames()}},
      true,
      "z.mp3aa.mp3"},
+    {"TheSameAudioAsALaterFile",
+     {{"a.mp3", Id3v2("Song") + WithByteAt(MpegFrames(), 100, 'X')},
+      {"b.mp3", Id3v2("Tune") + MpegFrames()},
+      {"c.mp3", Id3v2("Tone") + MpegFrames()}},
+     false,
+     "a.mp3 b.mp3ac.mp3 c.mp3ab.mp3"},
     {"OtherAudioUnderOtherTags",
      {{"a.mp3", Id3v2("Song") + MpegFrames()}, {"b.mp3", Id3v2("Tune") + WithByteAt(MpegFrames(), 100, 'X')}},
      false,
@@ -108,7 +126,7 @@ const MatchCase kMatchCases[] = {
     {"NoAudioVerdictForOtherKinds", {{"a.mp3", "abcde"}, {"b.ogg", "xxcyy"}}, false, "a.mp3"},
 };
 
-TEST(MatchesTest, EachFlaggedFileMatchesTheEarliestFileWithItsBytesElseTheEarliestLookAlike)
+TEST(MatchesTest, EachFlaggedFileMatchesTheEarliestOtherFileWithItsBytesElseTheEarliestLookAlike)
 {
     for (const MatchCase& c : kMatchCases) {
         MatchRun run;
@@ -157,12 +175,12 @@ TEST(MatchesTest, BeforeVerifyingAMatchNotListedBehindAMirrorIsFoundByItsIdentit
 TEST(MatchesTest, AFileThatCannotBeReadIsNoOnesCopy)
 {
     // Gone behind the program's back: never read, and so never said to be unreadable. Whether the
-    // file after it was a copy of it is not known, and never will be.
+    // file after it was a copy of it is not known, and never will be; alone, it stays not verified.
     MatchRun gone;
-    gone.Search({{"a.mp3", "hello"}, {"b.mp3", "hello"}, {"c.mp3", "hello"}});
+    gone.Search({{"a.mp3", "hello"}, {"b.mp3", "hello"}, {"c.mp3", "hello"}, {"d.mp3", "xxlxx"}});
     std::filesystem::remove(gone.Tree.Path("a.mp3"));
     gone.Verify();
-    EXPECT_EQ(gone.Describe(), "a.mp3 b.mp3.a.mp3 c.mp3=b.mp3");
+    EXPECT_EQ(gone.Describe(), "a.mp3 b.mp3=c.mp3 c.mp3=b.mp3 d.mp3.a.mp3") << "b.mp3 holds the bytes of c.mp3";
 
     // There, but not for this user: unreadable.
     if (::geteuid() != 0)
@@ -170,8 +188,11 @@ TEST(MatchesTest, AFileThatCannotBeReadIsNoOnesCopy)
     MatchRun closed;
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
         closed.Tree.File(name, "hello");
+    closed.Tree.File("x.mp3", "longer");
+    closed.Tree.File("y.mp3", "longer");
     ::chmod(closed.Tree.Root().c_str(), 0755);
-    ::chmod(closed.Tree.Path("a.mp3").c_str(), 0); // before the search, which runs as root
+    for (const char* name : {"a.mp3", "x.mp3"})
+        ::chmod(closed.Tree.Path(name).c_str(), 0); // before the search, which runs as root
     closed.Search({});
     const auto described = InChild([&]() -> std::optional<std::string> {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -179,7 +200,7 @@ TEST(MatchesTest, AFileThatCannotBeReadIsNoOnesCopy)
         closed.Verify();
         return closed.Describe();
     });
-    EXPECT_EQ(described, "a.mp3 b.mp3?a.mp3 c.mp3=b.mp3");
+    EXPECT_EQ(described, "a.mp3 b.mp3=c.mp3 c.mp3=b.mp3 x.mp3 y.mp3?x.mp3");
 }
 
 TEST(MatchesTest, AfterDeletionsTheMatchesFollowWithoutReadingAgain)
@@ -191,8 +212,74 @@ TEST(MatchesTest, AfterDeletionsTheMatchesFollowWithoutReadingAgain)
     run.Run.Files.Items(0).Selected = true;
     run.Run.Files.DeleteSelected();
     run.Matches.Build(run.Run.Files);
-    EXPECT_EQ(run.Describe(), "b.mp3 c.mp3~b.mp3 d.mp3=c.mp3") << "b.mp3 is the first found now";
+    EXPECT_EQ(run.Describe(), "b.mp3 c.mp3=d.mp3 d.mp3=c.mp3") << "b.mp3 is the first found now";
     EXPECT_EQ(run.Matches.Verified(), run.Matches.Flagged());
+}
+
+TEST(MatchesTest, ACopyOfALaterFileIsACopyInEveryVerdict)
+{
+    // b.mp3 only looks like a.mp3, its first look-alike, and holds the bytes of c.mp3.
+    MatchRun run;
+    run.Search({{"a.mp3", "abcde"}, {"b.mp3", "xxcyy"}, {"c.mp3", "xxcyy"}});
+    run.Verify();
+    const TFindedFile& b = run.Run.Files.Items(1);
+    const std::string c = run.Tree.Path("c.mp3");
+    const std::optional<TMatches::TMatch> match = run.Matches.MatchOf(b);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->Content, TContent::Same);
+    EXPECT_EQ(match->Name, c);
+    const TRowVerdict verdict = VerdictOf(b, run.Matches);
+    EXPECT_EQ(verdict.Match, c);
+    EXPECT_EQ(VerdictText(verdict.Verdict), "copy") << "as the saved list and the removal record say it";
+
+    const TDeletionRisks alone = WeighDeletion(run.Run.Files, run.Matches, {1});
+    EXPECT_EQ(alone.LookAlikes, 0);
+    EXPECT_EQ(alone.LastCopies, 0) << "c.mp3 stays";
+    const TDeletionRisks both = WeighDeletion(run.Run.Files, run.Matches, {1, 2});
+    EXPECT_EQ(both.LookAlikes, 0);
+    EXPECT_EQ(both.LastCopies, 2);
+    EXPECT_EQ(both.LastContents, 1);
+}
+
+struct VerifiedCase {
+    const char* Title;
+    std::vector<std::pair<std::string, std::string>> Files; // found in name order
+    bool OnlyCopies;
+    const char* GoneBefore; // removed before verifying; null for none
+    std::set<std::string> Marked;
+};
+
+const VerifiedCase kVerifiedCases[] = {
+    {"ACopyOfALaterFile", {{"a.mp3", "abcde"}, {"b.mp3", "xxcyy"}, {"c.mp3", "xxcyy"}}, false, nullptr, {"c.mp3"}},
+    {"BesideAFirstNotListed",
+     {{"a.mp3", "abcde"}, {"Album/y.mp3", "xxcyy"}, {"Album/z.mp3", "xxcyy"}},
+     true,
+     nullptr,
+     {"z.mp3"}},
+    {"TwoContentsInterleaved",
+     {{"a.mp3", "hello"}, {"b.mp3", "xxlxx"}, {"c.mp3", "hello"}, {"d.mp3", "xxlxx"}},
+     false,
+     nullptr,
+     {"c.mp3", "d.mp3"}},
+    {"TheFirstFoundGone", {{"a.mp3", "hello"}, {"b.mp3", "hello"}, {"c.mp3", "hello"}}, false, "a.mp3", {"c.mp3"}},
+};
+
+TEST(MatchesTest, MarkingTheVerifiedCopiesLeavesTheEarliestFileOfEachContent)
+{
+    for (const VerifiedCase& c : kVerifiedCases) {
+        MatchRun run;
+        run.Search(c.Files, c.OnlyCopies);
+        if (c.GoneBefore)
+            fs::remove(run.Tree.Path(c.GoneBefore));
+        run.Verify();
+        VerifiedCopies(run.Run.Files, run.Matches).MarkOnlyThem(run.Run.Files);
+        std::set<std::string> marked;
+        for (int i = 0; i < run.Run.Files.Count(); ++i) {
+            if (run.Run.Files.Items(i).Selected)
+                marked.emplace(run.Run.Files.Items(i).Info.Name());
+        }
+        EXPECT_EQ(marked, c.Marked) << c.Title;
+    }
 }
 
 struct VerifyChange {

@@ -117,15 +117,15 @@ TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
         {{2}, {}},
         {{1}, {}},
         {{2, 3},
-         QStringLiteral("1 of the 2 files only looks like its match: their contents differ.\n"
+         QStringLiteral("1 of the 2 files only looks like its match: its contents differ.\n"
                         "1 of these files is the last copy of its contents: nothing like it stays.")},
-        {{}, QStringLiteral("This file only looks like its match: their contents differ.\n"
+        {{}, QStringLiteral("This file only looks like its match: its contents differ.\n"
                             "This file is the last copy of its contents: nothing like it stays.")},
         // Two files of one content: counted as what is lost, one content.
         {{1, 2}, QStringLiteral("2 of these files hold the only copies of 1 content: nothing like it stays.")},
         // Every row marked, as keypad * does in ShowAll: nothing of any content stays.
         {{1, 2, 3},
-         QStringLiteral("1 of the 3 files only looks like its match: their contents differ.\n"
+         QStringLiteral("1 of the 3 files only looks like its match: its contents differ.\n"
                         "3 of these files hold the only copies of 2 contents: nothing like them stays.")},
     };
     for (const Case& c : cases) {
@@ -149,23 +149,95 @@ TEST_F(VerifyTest, AReTaggedCopyHasTheSameAudioAndSaysSo)
     Tree.File("Music/a.mp3", Id3v2("Song") + MpegFrames() + Id3v1("Song"));
     Tree.File("Music/b.mp3", Id3v2("Another Song") + MpegFrames() + Id3v1("Another"));
     Tree.File("Music/c.mp3", Id3v2("Another Song") + MpegFrames() + Id3v1("Another")); // b's very bytes
+    Tree.File("Music/d.mp3", Id3v2("Third Song") + MpegFrames() + Id3v1("Third"));
     Search("Music");
     ASSERT_TRUE(WaitForVerifying());
     const std::string a = Tree.Path("Music/a.mp3");
-    EXPECT_EQ(StatusOn(2), "Same audio as " + a + "; only the tags differ");
-    EXPECT_EQ(StatusOn(3), "Copy of " + Tree.Path("Music/b.mp3")) << "the same bytes come before the same audio";
-    const QColor sameAudio = gr->model()->index(1, 1).data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_EQ(StatusOn(2), "Copy of " + Tree.Path("Music/c.mp3")) << "the same bytes come before the same audio";
+    EXPECT_EQ(StatusOn(3), "Copy of " + Tree.Path("Music/b.mp3"));
+    EXPECT_EQ(StatusOn(4), "Same audio as " + a + "; only the tags differ");
+    const QColor sameAudio = gr->model()->index(3, 1).data(Qt::ForegroundRole).value<QColor>();
     EXPECT_TRUE(sameAudio.isValid()) << "drawn apart";
+    EXPECT_FALSE(DrawnApart(2)) << "a copy is drawn as one";
     EXPECT_FALSE(DrawnApart(3)) << "a copy is drawn as one";
-    EXPECT_EQ(gr->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("same audio, other tags"));
+    EXPECT_EQ(gr->model()->index(3, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("same audio, other tags"));
 
-    gr->setCurrentIndex(gr->model()->index(1, 1));
+    gr->setCurrentIndex(gr->model()->index(3, 1));
     Prompts.Answers = {TMsgAnswer::Cancel};
     QTest::keyClick(gr, Qt::Key_Delete);
     ASSERT_EQ(Prompts.Shown.size(), 1U);
     EXPECT_EQ(Prompts.Shown[0].Informative,
-              QStringLiteral("This file has the same audio as its match, but other tags: its tags go with it."))
-        << "c holds its bytes and stays";
+              QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it."))
+        << "a.mp3 keeps its audio";
+}
+
+TEST_F(VerifyTest, TheConfirmationCountsTheMusicThatStaysAndSaysEachLineInItsNumber)
+{
+    Tree.File("Music/a.mp3", Id3v2("Song") + MpegFrames() + Id3v1("Song"));
+    Tree.File("Music/b.mp3", Id3v2("Another Song") + MpegFrames() + Id3v1("Another"));
+    Tree.File("Music/c.mp3", Id3v2("Third Song") + MpegFrames() + Id3v1("Third"));
+    Tree.File("Music/x.mp3", "abcde");
+    Tree.File("Music/y.mp3", "xxcyy"); // only looks like x.mp3
+    Tree.File("Music/z.mp3", "zzczz"); // and so does this one
+    Search("Music");
+    ASSERT_TRUE(WaitForVerifying());
+    struct Case {
+        std::vector<int> Going; // rows; one alone is the current row, not marked
+        QString Warning;
+    };
+    const Case cases[] = {
+        {{3}, QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it.")},
+        {{1}, QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it.")},
+        {{5}, QStringLiteral("This file only looks like its match: its contents differ.\n"
+                             "This file is the last copy of its contents: nothing like it stays.")},
+        {{3, 5},
+         QStringLiteral("1 of the 2 files only looks like its match: its contents differ.\n"
+                        "1 of these files has the same music in a file that stays, under other tags: its tags go with "
+                        "it.\n"
+                        "1 of these files is the last copy of its contents: nothing like it stays.")},
+        {{2, 3, 5, 6},
+         QStringLiteral("2 of the 4 files only look like their match: their contents differ.\n"
+                        "2 of these files have the same music in files that stay, under other tags: their tags go "
+                        "with them.\n"
+                        "2 of these files are the last copy of their contents: nothing like them stays.")},
+        // Every file of the music goes: nothing of it stays.
+        {{1, 2, 3},
+         QStringLiteral("2 of the 3 files have the same audio as their match, but other tags: their tags go with "
+                        "them.\n"
+                        "3 of these files are the last copy of their contents: nothing like them stays.")},
+    };
+    for (const Case& c : cases) {
+        Form->ShowFiles();
+        if (c.Going.size() > 1) {
+            for (const int row : c.Going) {
+                gr->setCurrentIndex(gr->model()->index(row - 1, 1));
+                QTest::keyClick(gr, Qt::Key_Insert);
+            }
+        }
+        gr->setCurrentIndex(gr->model()->index(c.Going.front() - 1, 1));
+        Prompts.Shown.clear();
+        Prompts.Answers = {TMsgAnswer::Cancel};
+        QTest::keyClick(gr, Qt::Key_Delete);
+        ASSERT_EQ(Prompts.Shown.size(), 1U);
+        EXPECT_EQ(Prompts.Shown[0].Informative, c.Warning) << c.Going.size() << " from row " << c.Going.front();
+    }
+}
+
+TEST_F(VerifyTest, ARowHoldingTheBytesOfALaterFileIsItsCopy)
+{
+    Tree.File("Music/a.mp3", "abcde");
+    Tree.File("Music/b.mp3", "xxcyy"); // looks like a.mp3, holds c.mp3's bytes
+    Tree.File("Music/c.mp3", "xxcyy");
+    Search("Music");
+    ASSERT_TRUE(WaitForVerifying());
+    EXPECT_EQ(StatusOn(2), "Copy of " + Tree.Path("Music/c.mp3"));
+    EXPECT_FALSE(DrawnApart(2)) << "drawn as a copy";
+    gr->setCurrentIndex(gr->model()->index(1, 1));
+    Prompts.Answers = {TMsgAnswer::Cancel};
+    QTest::keyClick(gr, Qt::Key_Delete);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative, QString()) << "c.mp3 holds its bytes and stays";
 }
 
 TEST_F(VerifyTest, AMatchChangedSinceItWasVerifiedIsNoLongerTakenForACopy)
