@@ -4,6 +4,7 @@
 #include "Matches.h"
 #include "Prompts.h"
 #include "SetAside.h"
+#include "SummaryText.h"
 #include "TrashFolder.h"
 
 #include <QWidget>
@@ -170,6 +171,8 @@ private:
     void ShowMessage(const QString& text);
     void FitMatchText();
     void ShowVerifyProgress();
+    // What the marked files come to, beside the verifying's line; nothing when none is marked.
+    void ShowMarked();
     // The files Delete and Move to Trash act on: the marked ones, else the current row's.
     [[nodiscard]] std::vector<int> GoingEntries() const;
     // The lines the Confirm box adds when what is about to go is not known to be a copy, or
@@ -251,6 +254,7 @@ private:
     QString FMatchText;                // the status line in full, elided to fit
     bool FMessageShown = false;        // the status line tells what a command did, not the match
     bool FUnrecordedRemovals = false;  // a removal of the running command could not be recorded
+    TRemovalTally FRemoval;            // what the running Delete or Move to Trash did
     QString FListName;                 // where the list was last saved
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
@@ -282,6 +286,7 @@ private:
     QTableView* gr = nullptr;
     QLabel* lblMatch = nullptr;  // under the grid: the current row's match
     QLabel* lblVerify = nullptr; // beside it: how far the verifying is
+    QLabel* lblMarked = nullptr; // beside that: what the marked files come to
     QShortcut* scStopSearch = nullptr;
     QMenu* gridMenu = nullptr; // the grid's commands, with their keys
     QAction* mnPutBack = nullptr;

@@ -77,6 +77,19 @@ void TFmMain::ToggleRowMark()
     FModel->RowMarkChanged(*entry);
 }
 
+void TFmMain::ShowMarked()
+{
+    int files = 0;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < FModel->EntryCount(); ++i) {
+        if (const TFindedFile& entry = FFiles->Items(i); entry.Selected) {
+            ++files;
+            bytes += entry.Probe.Size;
+        }
+    }
+    lblMarked->setText(MarkedText(files, bytes));
+}
+
 int TFmMain::GridVisibleWidth() const
 {
     // Until the grid is first shown its inside is not laid out; it will then hold one empty row,

@@ -214,8 +214,12 @@ void TFmMain::CreateGrid()
     lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lblMatch->setTextFormat(Qt::PlainText);
     lblVerify = CreateChild<QLabel>(pnl1, "lblVerify");
+    lblVerify->setAccessibleName(QStringLiteral("Verification"));
+    lblMarked = CreateChild<QLabel>(pnl1, "lblMarked");
+    lblMarked->setAccessibleName(QStringLiteral("Marked"));
     status->addWidget(lblMatch, 1);
     status->addWidget(lblVerify);
+    status->addWidget(lblMarked);
     layout->addLayout(status);
 
     gr->setFont(PixelFont(font(), 13, true));
