@@ -262,6 +262,8 @@ void TFmMain::SetState(TWindowState state)
     for (QLabel* counter : {Label1, lblFoundedFiles, Label2, lblFoundedDuplicate})
         counter->setVisible(results);
     lblProgress->setVisible(state == stSearching);
+    for (QLabel* key : {lblLookAlikeKey, lblSameAudioKey})
+        key->setVisible(results);
     scStopSearch->setEnabled(state == stSearching);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();

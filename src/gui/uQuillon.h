@@ -171,6 +171,8 @@ private:
     void ShowMessage(const QString& text);
     void FitMatchText();
     void ShowVerifyProgress();
+    // The flagged rows counted by their verdicts.
+    [[nodiscard]] TVerdictCounts CountVerdicts() const;
     // What the marked files come to, beside the verifying's line; nothing when none is marked.
     void ShowMarked();
     // The files Delete and Move to Trash act on: the marked ones, else the current row's.
@@ -287,6 +289,9 @@ private:
     QLabel* lblMatch = nullptr;  // under the grid: the current row's match
     QLabel* lblVerify = nullptr; // beside it: how far the verifying is
     QLabel* lblMarked = nullptr; // beside that: what the marked files come to
+    // Under them, what the rows' colours mean, each drawn in its colour.
+    QLabel* lblLookAlikeKey = nullptr;
+    QLabel* lblSameAudioKey = nullptr;
     QShortcut* scStopSearch = nullptr;
     QMenu* gridMenu = nullptr; // the grid's commands, with their keys
     QAction* mnPutBack = nullptr;

@@ -191,6 +191,14 @@ void TFmMain::ApplyPalette()
     grid.setColor(QPalette::Base, palette().color(QPalette::Button)); // the grid takes the button face
     gr->setPalette(grid);
     FModel->SetColors(colors);
+    const auto paint = [this](QLabel* key, const QColor& color) {
+        QPalette drawn = key->palette();
+        drawn.setColor(QPalette::Window, palette().color(QPalette::Button));
+        drawn.setColor(QPalette::WindowText, color);
+        key->setPalette(drawn);
+    };
+    paint(lblLookAlikeKey, colors.LookAlike);
+    paint(lblSameAudioKey, colors.SameAudio);
 }
 
 void TFmMain::CreateGrid()
@@ -221,6 +229,27 @@ void TFmMain::CreateGrid()
     status->addWidget(lblVerify);
     status->addWidget(lblMarked);
     layout->addLayout(status);
+
+    // What the rows' colours mean, in the window and not only in a tool tip: Tab reaches each
+    // key, and a screen reader reads it.
+    auto* legend = new QHBoxLayout();
+    legend->setContentsMargins(4, 0, 4, 1);
+    const auto addKey = [this, legend](const char* name, const QString& text, const QString& spoken) {
+        auto* key = CreateChild<QLabel>(pnl1, name, text);
+        key->setAccessibleName(spoken);
+        key->setFocusPolicy(Qt::TabFocus);
+        key->setAutoFillBackground(true); // on the grid's background, as the rows are
+        key->setContentsMargins(3, 0, 3, 0);
+        key->setStyleSheet(QStringLiteral("QLabel:focus { border: 1px solid palette(highlight); }"));
+        legend->addWidget(key);
+        return key;
+    };
+    lblLookAlikeKey = addKey("lblLookAlikeKey", QStringLiteral("Dark red: only looks like its match"),
+                             QStringLiteral("Rows in dark red only look like their match: their contents differ"));
+    lblSameAudioKey = addKey("lblSameAudioKey", QStringLiteral("Purple: same audio, other tags"),
+                             QStringLiteral("Rows in purple have the same audio as their match, under other tags"));
+    legend->addStretch(1);
+    layout->addLayout(legend);
 
     gr->setFont(PixelFont(font(), 13, true));
     gr->setAccessibleName(QStringLiteral("Files found"));
@@ -290,7 +319,9 @@ void TFmMain::SetTabOrder()
     // The grid comes first, then the top panel: extension, folder, Search, then the options.
     // The status line, when it offers something, between the grid and the top panel.
     QWidget::setTabOrder(gr, lblMatch);
-    QWidget::setTabOrder(lblMatch, edExt);
+    QWidget::setTabOrder(lblMatch, lblLookAlikeKey);
+    QWidget::setTabOrder(lblLookAlikeKey, lblSameAudioKey);
+    QWidget::setTabOrder(lblSameAudioKey, edExt);
     QWidget::setTabOrder(edExt, edbtn);
     QWidget::setTabOrder(edbtn, btnSearch);
     QWidget::setTabOrder(btnSearch, cbRecursive);

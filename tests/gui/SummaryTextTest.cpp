@@ -40,7 +40,8 @@ TEST(SummaryTextTest, ARemovalSaysWhatWentAndWhatStayedAndWhy)
     const Case cases[] = {
         {{.Trash = true, .Went = 40, .Bytes = 152'300'000},
          "Moved 40 files to the Trash (152.3 MB): restore them from the Trash"},
-        {{.Trash = true, .Went = 1, .Bytes = 3'500'000}, "Moved 1 file to the Trash (3.5 MB): restore it from the Trash"},
+        {{.Trash = true, .Went = 1, .Bytes = 3'500'000},
+         "Moved 1 file to the Trash (3.5 MB): restore it from the Trash"},
         {{.Went = 9, .Bytes = 35'100'000}, "Deleted 9 files (35.1 MB)"},
         {{.Went = 1, .Bytes = 3'500'000}, "Deleted 1 file (3.5 MB)"},
         {{.Went = 9, .Bytes = 35'100'000, .Changed = 2},
