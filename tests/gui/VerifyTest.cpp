@@ -144,9 +144,8 @@ TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
         {{2, 3},
          QStringLiteral("1 of the 2 files only looks like its match: their contents differ.\n"
                         "1 of these files is the last copy of its contents: nothing like it stays.")},
-        {{},
-         QStringLiteral("This file only looks like its match: their contents differ.\n"
-                        "This file is the last copy of its contents: nothing like it stays.")},
+        {{}, QStringLiteral("This file only looks like its match: their contents differ.\n"
+                            "This file is the last copy of its contents: nothing like it stays.")},
         // Two files of one content: counted as what is lost, one content.
         {{1, 2}, QStringLiteral("2 of these files hold the only copies of 1 content: nothing like it stays.")},
         // Every row marked, as keypad * does in ShowAll: nothing of any content stays.
@@ -183,8 +182,7 @@ TEST_F(VerifyTest, AReTaggedCopyHasTheSameAudioAndSaysSo)
     const QColor sameAudio = gr->model()->index(1, 1).data(Qt::ForegroundRole).value<QColor>();
     EXPECT_TRUE(sameAudio.isValid()) << "drawn apart";
     EXPECT_FALSE(DrawnApart(3)) << "a copy is drawn as one";
-    EXPECT_EQ(gr->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
-              QStringLiteral("same audio, other tags"));
+    EXPECT_EQ(gr->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("same audio, other tags"));
     EXPECT_EQ(Child<QLabel>("lblVerify")->text(),
               QStringLiteral("Verified: 1 copy, 1 same audio, 0 only look alike, 0 unreadable"));
 
@@ -210,9 +208,8 @@ TEST_F(VerifyTest, AMatchChangedSinceItWasVerifiedIsNoLongerTakenForACopy)
     Prompts.Answers = {TMsgAnswer::Cancel};
     QTest::keyClick(gr, Qt::Key_Delete);
     ASSERT_EQ(Prompts.Shown.size(), 1U);
-    EXPECT_EQ(Prompts.Shown[0].Informative,
-              QStringLiteral("This file is not verified yet.\n"
-                             "This file is the last copy of its contents: nothing like it stays."));
+    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet.\n"
+                                                           "This file is the last copy of its contents: nothing like it stays."));
     EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + a) << "unverified again, as the status line says";
     ASSERT_TRUE(WaitForVerifying());
     EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + a) << "and for good: it was never read";
