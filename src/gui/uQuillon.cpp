@@ -80,6 +80,9 @@ void TFmMain::ConnectHandlers()
             });
     connect(FModel, &QAbstractItemModel::modelReset, this, &TFmMain::ShowMarked);
     connect(scStopSearch, &QShortcut::activated, this, &TFmMain::scStopSearchActivated);
+    // F1 opens About as its button does, which is not in the Tab order; not while a search runs.
+    connect(scAbout, &QShortcut::activated, btnAbout, &QToolButton::click);
+    connect(scClose, &QShortcut::activated, this, &QWidget::close);
     connect(gr->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFmMain::ShowMatch);
 
     scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool& cancel) {

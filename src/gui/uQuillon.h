@@ -192,6 +192,8 @@ private:
     // The grid's current row, counted from 0 like the entries it shows.
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int row);
+    // Tells a screen reader that the grid's current cell has the focus, as moving to it does.
+    void SayCurrentCell();
 
     // results commands
     bool grKeyDown(const QKeyEvent& key);
@@ -293,7 +295,9 @@ private:
     QLabel* lblLookAlikeKey = nullptr;
     QLabel* lblSameAudioKey = nullptr;
     QShortcut* scStopSearch = nullptr;
-    QMenu* gridMenu = nullptr; // the grid's commands, with their keys
+    QShortcut* scAbout = nullptr; // F1
+    QShortcut* scClose = nullptr; // Ctrl+Q
+    QMenu* gridMenu = nullptr;    // the grid's commands, with their keys
     QAction* mnPutBack = nullptr;
 };
 

@@ -105,6 +105,8 @@ void TFmMain::CreateControls()
     CreateTopPanel();
     CreateGrid();
     scStopSearch = CreateChild<QShortcut>(this, "scStopSearch", QKeySequence(Qt::Key_Escape));
+    scAbout = CreateChild<QShortcut>(this, "scAbout", QKeySequence(Qt::Key_F1));
+    scClose = CreateChild<QShortcut>(this, "scClose", QKeySequence(Qt::ControlModifier | Qt::Key_Q));
     scStopSearch->setEnabled(false);
     layout->addWidget(pnl3);
     layout->addWidget(pnl1, 1);
@@ -292,26 +294,26 @@ void TFmMain::CreateGridMenu()
         connect(action, &QAction::triggered, this, [this, command] { RunGridCommand(command); });
         return action;
     };
-    add("mnMark", QStringLiteral("Mark or Unmark This File"), QKeySequence(Qt::Key_Insert), TGridCommand::Mark);
-    add("mnMarkAll", QStringLiteral("Mark or Unmark All Files"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
+    add("mnMark", QStringLiteral("&Mark or Unmark This File"), QKeySequence(Qt::Key_Insert), TGridCommand::Mark);
+    add("mnMarkAll", QStringLiteral("Mark or Unmark &All Files"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
         TGridCommand::MarkAll);
-    add("mnMarkFlagged", QStringLiteral("Mark or Unmark the Flagged Files"),
+    add("mnMarkFlagged", QStringLiteral("Mark or Unmark the &Flagged Files"),
         QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), TGridCommand::MarkFlagged);
-    add("mnMarkVerified", QStringLiteral("Mark the Verified Copies"), QKeySequence(), TGridCommand::MarkVerified);
-    add("mnKeepFolder", QStringLiteral("Keep the Copies in a Folder…"),
+    add("mnMarkVerified", QStringLiteral("Mark the &Verified Copies"), QKeySequence(), TGridCommand::MarkVerified);
+    add("mnKeepFolder", QStringLiteral("&Keep the Copies in a Folder…"),
         QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), TGridCommand::KeepFolder);
     gridMenu->addSeparator();
-    add("mnGoToMatch", QStringLiteral("Go to the Match"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+    add("mnGoToMatch", QStringLiteral("&Go to the Match"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
         TGridCommand::GoToMatch);
-    add("mnCopyPaths", QStringLiteral("Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
-    add("mnSaveList", QStringLiteral("Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
+    add("mnCopyPaths", QStringLiteral("&Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
+    add("mnSaveList", QStringLiteral("&Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
     mnPutBack =
-        add("mnPutBack", QStringLiteral("Put Back the Files Left Aside"), QKeySequence(), TGridCommand::PutBack);
+        add("mnPutBack", QStringLiteral("&Put Back the Files Left Aside"), QKeySequence(), TGridCommand::PutBack);
     mnPutBack->setEnabled(false); // until a search finds some
     gridMenu->addSeparator();
-    add("mnTrash", QStringLiteral("Move to Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
+    add("mnTrash", QStringLiteral("Move to &Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
         TGridCommand::Trash);
-    add("mnDelete", QStringLiteral("Delete Files…"), QKeySequence(Qt::Key_Delete), TGridCommand::Delete);
+    add("mnDelete", QStringLiteral("&Delete Files…"), QKeySequence(Qt::Key_Delete), TGridCommand::Delete);
 }
 
 void TFmMain::SetTabOrder()

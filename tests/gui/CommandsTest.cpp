@@ -567,6 +567,47 @@ TEST_F(CommandsTest, DeletingTheFileACopyMatchedClearsTheCopysFlag)
     EXPECT_EQ(Child<QLabel>("lblFoundedDuplicate")->text(), QStringLiteral("0"));
 }
 
+TEST_F(CommandsTest, F1OpensAboutAndCtrlQClosesTheWindow)
+{
+    EXPECT_EQ(Child<QWidget>("btnAbout")->focusPolicy(), Qt::NoFocus) << "the button stays out of the Tab order";
+    QTest::keyClick(Child<QWidget>("edbtn"), Qt::Key_F1);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Caption, QStringLiteral("              Quillon  v 1.1"));
+    QTest::keyClick(Child<QWidget>("edbtn"), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(CommandsTest, EveryCommandOfTheMenuHasAMnemonicOfItsOwn)
+{
+    QList<QKeySequence> mnemonics;
+    for (const QAction* action : Child<QMenu>("gridMenu")->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << action->objectName().toStdString();
+        EXPECT_FALSE(mnemonics.contains(mnemonic))
+            << action->objectName().toStdString() << " shares " << mnemonic.toString().toStdString();
+        mnemonics << mnemonic;
+    }
+    EXPECT_EQ(mnemonics.size(), 11);
+}
+
+TEST_F(CommandsTest, AfterASearchTheGridHoldsTheFocusOnACurrentCellReadWithItsVerdict)
+{
+    // What a screen reader is told of the current cell once the grid has the focus; the telling
+    // itself needs the desktop's accessibility bus, which a headless run has not.
+    SearchFiles({"a", "a", "b"});
+    EXPECT_EQ(Form->focusWidget(), gr);
+    const QModelIndex current = gr->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.row(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Matches().Flagged() > 0; })) << "the look-alikes grouped";
+    MakeCurrent(2);
+    EXPECT_EQ(gr->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), Child<QLabel>("lblMatch")->toolTip())
+        << "a row is read with its verdict";
+    EXPECT_FALSE(Child<QLabel>("lblMatch")->toolTip().isEmpty());
+}
+
 TEST_F(CommandsTest, AboutShowsTheProgramsBox)
 {
     QTest::mouseClick(Child<QWidget>("btnAbout"), Qt::LeftButton);
