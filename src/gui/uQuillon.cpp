@@ -72,7 +72,17 @@ void TFmMain::ConnectHandlers()
     connect(edbtn, &TButtonEdit::AltBtnClick, this, &TFmMain::edbtnAltBtnClick);
     connect(btnSearch, &QPushButton::clicked, this, &TFmMain::btnSearchClick);
     connect(btnAbout, &QToolButton::clicked, this, &TFmMain::btnAboutClick);
+    // Every change of a mark reaches the grid as changed or new rows: the marked files' line follows.
+    connect(FModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    ShowMarked();
+            });
+    connect(FModel, &QAbstractItemModel::modelReset, this, &TFmMain::ShowMarked);
     connect(scStopSearch, &QShortcut::activated, this, &TFmMain::scStopSearchActivated);
+    // F1 opens About as its button does, which is not in the Tab order; not while a search runs.
+    connect(scAbout, &QShortcut::activated, btnAbout, &QToolButton::click);
+    connect(scClose, &QShortcut::activated, this, &QWidget::close);
     connect(gr->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFmMain::ShowMatch);
 
     scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool& cancel) {
@@ -171,10 +181,16 @@ void TFmMain::FormCreate()
             },
         .AbortDeleting =
             [this](const std::string& text) {
+                ++FRemoval.Failed;
                 return FEnv.Prompts.MessageBox({QStringLiteral("Error"), DisplayName(text), TMsgIcon::Error,
                                                 TMsgButtons::AbortIgnore}) == TMsgAnswer::Abort;
             },
-        .Removed = [this](const TFindedFile& entry, const std::string& trashedAs) { RecordRemoval(entry, trashedAs); },
+        .Removed =
+            [this](const TFindedFile& entry, const std::string& trashedAs) {
+                ++FRemoval.Went;
+                FRemoval.Bytes += entry.Probe.Size;
+                RecordRemoval(entry, trashedAs);
+            },
         .MatchOf = [this](const TFindedFile& entry) { return MatchFileOf(entry, FMatches); },
     });
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
@@ -249,6 +265,8 @@ void TFmMain::SetState(TWindowState state)
     for (QLabel* counter : {Label1, lblFoundedFiles, Label2, lblFoundedDuplicate})
         counter->setVisible(results);
     lblProgress->setVisible(state == stSearching);
+    for (QLabel* key : {lblLookAlikeKey, lblSameAudioKey})
+        key->setVisible(results);
     scStopSearch->setEnabled(state == stSearching);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();

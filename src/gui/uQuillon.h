@@ -4,6 +4,7 @@
 #include "Matches.h"
 #include "Prompts.h"
 #include "SetAside.h"
+#include "SummaryText.h"
 #include "TrashFolder.h"
 
 #include <QWidget>
@@ -173,6 +174,10 @@ private:
     void ShowMessage(const QString& text);
     void FitMatchText();
     void ShowVerifyProgress();
+    // The flagged rows counted by their verdicts.
+    [[nodiscard]] TVerdictCounts CountVerdicts() const;
+    // What the marked files come to, beside the verifying's line; nothing when none is marked.
+    void ShowMarked();
     // The files Delete and Move to Trash act on: the marked ones, else the current row's.
     [[nodiscard]] std::vector<int> GoingEntries() const;
     // The lines the Confirm box adds when what is about to go is not known to be a copy, or
@@ -190,6 +195,8 @@ private:
     // The grid's current row, counted from 0 like the entries it shows.
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int row);
+    // Tells a screen reader that the grid's current cell has the focus, as moving to it does.
+    void SayCurrentCell();
 
     // results commands
     bool grKeyDown(const QKeyEvent& key);
@@ -254,6 +261,7 @@ private:
     QString FMatchText;                // the status line in full, elided to fit
     bool FMessageShown = false;        // the status line tells what a command did, not the match
     bool FUnrecordedRemovals = false;  // a removal of the running command could not be recorded
+    TRemovalTally FRemoval;            // what the running Delete or Move to Trash did
     QString FListName;                 // where the list was last saved
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
@@ -285,8 +293,14 @@ private:
     QTableView* gr = nullptr;
     QLabel* lblMatch = nullptr;  // under the grid: the current row's match
     QLabel* lblVerify = nullptr; // beside it: how far the verifying is
+    QLabel* lblMarked = nullptr; // beside that: what the marked files come to
+    // Under them, what the rows' colours mean, each drawn in its colour.
+    QLabel* lblLookAlikeKey = nullptr;
+    QLabel* lblSameAudioKey = nullptr;
     QShortcut* scStopSearch = nullptr;
-    QMenu* gridMenu = nullptr; // the grid's commands, with their keys
+    QShortcut* scAbout = nullptr; // F1
+    QShortcut* scClose = nullptr; // Ctrl+Q
+    QMenu* gridMenu = nullptr;    // the grid's commands, with their keys
     QAction* mnPutBack = nullptr;
 };
 

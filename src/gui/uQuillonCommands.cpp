@@ -174,6 +174,13 @@ void TFmMain::RemoveCommand(TRemoval how)
         return;
     // Nothing is read while files go; what was learnt of the others stays.
     StopVerifying();
+    // The box looked at the files again: those changed since the search stay, those gone are not tried.
+    FRemoval = {.Trash = how == TRemoval::Trash};
+    const std::vector<int> going = GoingEntries();
+    for (const int i : going) {
+        FRemoval.Changed += FFiles->Items(i).Changed ? 1 : 0;
+        FRemoval.Gone += FFiles->Items(i).Gone ? 1 : 0;
+    }
     bool removed = true;
     if (FFiles->CountSelected() > 0) {
         if (how == TRemoval::Trash)
@@ -185,6 +192,7 @@ void TFmMain::RemoveCommand(TRemoval how)
             removed = false; // the box said it stays
         } else if (const std::optional<std::string> failure = RemoveFileAt(*current, how)) {
             ShowPlainMessage(*failure);
+            ++FRemoval.Failed;
             removed = false;
         }
     }
@@ -193,6 +201,10 @@ void TFmMain::RemoveCommand(TRemoval how)
         ShowFiles();
     }
     StartVerifying(); // what was not read yet, of the files that are left
+    // What the user stopped before was not tried.
+    FRemoval.NotTried =
+        static_cast<int>(going.size()) - FRemoval.Went - FRemoval.Gone - FRemoval.Changed - FRemoval.Failed;
+    ShowMessage(RemovalText(FRemoval));
     TellUnrecordedRemovals();
 }
 

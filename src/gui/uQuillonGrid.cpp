@@ -4,6 +4,7 @@
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -42,6 +43,23 @@ void TFmMain::ShowMarkedFiles()
     // The current row keeps its number as far as the new rows reach.
     SetCurrentRow(std::min(row, FFiles->Count() - 1));
     SetState(TWindowState::stResults);
+    // The grid took the focus after its current row was set: a screen reader said the table
+    // and not the row. Told once the focus has settled, it says the row with its verdict.
+    if (gr->hasFocus())
+        QMetaObject::invokeMethod(this, &TFmMain::SayCurrentCell, Qt::QueuedConnection);
+}
+
+void TFmMain::SayCurrentCell()
+{
+    const QModelIndex current = gr->currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !gr->hasFocus())
+        return;
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(gr);
+    QAccessibleTableInterface* table = grid ? grid->tableInterface() : nullptr;
+    if (QAccessibleInterface* cell = table ? table->cellAt(current.row(), current.column()) : nullptr) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void TFmMain::ClearResults()
@@ -80,6 +98,19 @@ void TFmMain::ToggleRowMark()
     TFindedFile& file = FFiles->Items(*entry);
     file.Selected = !file.Selected;
     FModel->RowMarkChanged(*entry);
+}
+
+void TFmMain::ShowMarked()
+{
+    int files = 0;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < FModel->EntryCount(); ++i) {
+        if (const TFindedFile& entry = FFiles->Items(i); entry.Selected) {
+            ++files;
+            bytes += entry.Probe.Size;
+        }
+    }
+    lblMarked->setText(MarkedText(files, bytes));
 }
 
 int TFmMain::GridVisibleWidth() const

@@ -105,6 +105,8 @@ void TFmMain::CreateControls()
     CreateTopPanel();
     CreateGrid();
     scStopSearch = CreateChild<QShortcut>(this, "scStopSearch", QKeySequence(Qt::Key_Escape));
+    scAbout = CreateChild<QShortcut>(this, "scAbout", QKeySequence(Qt::Key_F1));
+    scClose = CreateChild<QShortcut>(this, "scClose", QKeySequence(Qt::ControlModifier | Qt::Key_Q));
     scStopSearch->setEnabled(false);
     layout->addWidget(pnl3);
     layout->addWidget(pnl1, 1);
@@ -191,6 +193,14 @@ void TFmMain::ApplyPalette()
     grid.setColor(QPalette::Base, palette().color(QPalette::Button)); // the grid takes the button face
     gr->setPalette(grid);
     FModel->SetColors(colors);
+    const auto paint = [this](QLabel* key, const QColor& color) {
+        QPalette drawn = key->palette();
+        drawn.setColor(QPalette::Window, palette().color(QPalette::Button));
+        drawn.setColor(QPalette::WindowText, color);
+        key->setPalette(drawn);
+    };
+    paint(lblLookAlikeKey, colors.LookAlike);
+    paint(lblSameAudioKey, colors.SameAudio);
 }
 
 void TFmMain::CreateGrid()
@@ -214,9 +224,34 @@ void TFmMain::CreateGrid()
     lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lblMatch->setTextFormat(Qt::PlainText);
     lblVerify = CreateChild<QLabel>(pnl1, "lblVerify");
+    lblVerify->setAccessibleName(QStringLiteral("Verification"));
+    lblMarked = CreateChild<QLabel>(pnl1, "lblMarked");
+    lblMarked->setAccessibleName(QStringLiteral("Marked"));
     status->addWidget(lblMatch, 1);
     status->addWidget(lblVerify);
+    status->addWidget(lblMarked);
     layout->addLayout(status);
+
+    // What the rows' colours mean, in the window and not only in a tool tip: Tab reaches each
+    // key, and a screen reader reads it.
+    auto* legend = new QHBoxLayout();
+    legend->setContentsMargins(4, 0, 4, 1);
+    const auto addKey = [this, legend](const char* name, const QString& text, const QString& spoken) {
+        auto* key = CreateChild<QLabel>(pnl1, name, text);
+        key->setAccessibleName(spoken);
+        key->setFocusPolicy(Qt::TabFocus);
+        key->setAutoFillBackground(true); // on the grid's background, as the rows are
+        key->setContentsMargins(3, 0, 3, 0);
+        key->setStyleSheet(QStringLiteral("QLabel:focus { border: 1px solid palette(highlight); }"));
+        legend->addWidget(key);
+        return key;
+    };
+    lblLookAlikeKey = addKey("lblLookAlikeKey", QStringLiteral("Dark red: only looks like its match"),
+                             QStringLiteral("Rows in dark red only look like their match: their contents differ"));
+    lblSameAudioKey = addKey("lblSameAudioKey", QStringLiteral("Purple: same audio, other tags"),
+                             QStringLiteral("Rows in purple have the same audio as their match, under other tags"));
+    legend->addStretch(1);
+    layout->addLayout(legend);
 
     gr->setFont(PixelFont(font(), 13, true));
     gr->setAccessibleName(QStringLiteral("Files found"));
@@ -259,26 +294,26 @@ void TFmMain::CreateGridMenu()
         connect(action, &QAction::triggered, this, [this, command] { RunGridCommand(command); });
         return action;
     };
-    add("mnMark", QStringLiteral("Mark or Unmark This File"), QKeySequence(Qt::Key_Insert), TGridCommand::Mark);
-    add("mnMarkAll", QStringLiteral("Mark or Unmark All Files"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
+    add("mnMark", QStringLiteral("&Mark or Unmark This File"), QKeySequence(Qt::Key_Insert), TGridCommand::Mark);
+    add("mnMarkAll", QStringLiteral("Mark or Unmark &All Files"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
         TGridCommand::MarkAll);
-    add("mnMarkFlagged", QStringLiteral("Mark or Unmark the Flagged Files"),
+    add("mnMarkFlagged", QStringLiteral("Mark or Unmark the &Flagged Files"),
         QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), TGridCommand::MarkFlagged);
-    add("mnMarkVerified", QStringLiteral("Mark the Verified Copies"), QKeySequence(), TGridCommand::MarkVerified);
-    add("mnKeepFolder", QStringLiteral("Keep the Copies in a Folder…"),
+    add("mnMarkVerified", QStringLiteral("Mark the &Verified Copies"), QKeySequence(), TGridCommand::MarkVerified);
+    add("mnKeepFolder", QStringLiteral("&Keep the Copies in a Folder…"),
         QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), TGridCommand::KeepFolder);
     gridMenu->addSeparator();
-    add("mnGoToMatch", QStringLiteral("Go to the Match"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+    add("mnGoToMatch", QStringLiteral("&Go to the Match"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
         TGridCommand::GoToMatch);
-    add("mnCopyPaths", QStringLiteral("Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
-    add("mnSaveList", QStringLiteral("Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
+    add("mnCopyPaths", QStringLiteral("&Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
+    add("mnSaveList", QStringLiteral("&Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
     mnPutBack =
-        add("mnPutBack", QStringLiteral("Put Back the Files Left Aside"), QKeySequence(), TGridCommand::PutBack);
+        add("mnPutBack", QStringLiteral("&Put Back the Files Left Aside"), QKeySequence(), TGridCommand::PutBack);
     mnPutBack->setEnabled(false); // until a search finds some
     gridMenu->addSeparator();
-    add("mnTrash", QStringLiteral("Move to Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
+    add("mnTrash", QStringLiteral("Move to &Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
         TGridCommand::Trash);
-    add("mnDelete", QStringLiteral("Delete Files…"), QKeySequence(Qt::Key_Delete), TGridCommand::Delete);
+    add("mnDelete", QStringLiteral("&Delete Files…"), QKeySequence(Qt::Key_Delete), TGridCommand::Delete);
 }
 
 void TFmMain::SetTabOrder()
@@ -286,7 +321,9 @@ void TFmMain::SetTabOrder()
     // The grid comes first, then the top panel: extension, folder, Search, then the options.
     // The status line, when it offers something, between the grid and the top panel.
     QWidget::setTabOrder(gr, lblMatch);
-    QWidget::setTabOrder(lblMatch, edExt);
+    QWidget::setTabOrder(lblMatch, lblLookAlikeKey);
+    QWidget::setTabOrder(lblLookAlikeKey, lblSameAudioKey);
+    QWidget::setTabOrder(lblSameAudioKey, edExt);
     QWidget::setTabOrder(edExt, edbtn);
     QWidget::setTabOrder(edbtn, btnSearch);
     QWidget::setTabOrder(btnSearch, cbRecursive);

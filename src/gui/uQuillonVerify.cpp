@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "MatchText.h"
 #include "ResultsModel.h"
+#include "RowVerdict.h"
 #include "Verifier.h"
 #include "uQuillonAux.h"
 
@@ -159,9 +160,40 @@ void TFmMain::FitMatchText()
 void TFmMain::ShowVerifyProgress()
 {
     const bool verifying = FVerifier && FMatches.Verified() < FMatches.Flagged();
-    lblVerify->setText(
-        verifying ? QStringLiteral("Verifying: %1 of %2").arg(Count(FMatches.Verified()), Count(FMatches.Flagged()))
-                  : QString());
+    if (verifying)
+        lblVerify->setText(
+            QStringLiteral("Verifying: %1 of %2").arg(Count(FMatches.Verified()), Count(FMatches.Flagged())));
+    else
+        lblVerify->setText(FMatches.Flagged() > 0 ? VerifiedText(CountVerdicts()) : QString());
+}
+
+TVerdictCounts TFmMain::CountVerdicts() const
+{
+    TVerdictCounts counts;
+    for (int i = 0; i < FFiles->Count(); ++i) {
+        const TFindedFile& entry = FFiles->Items(i);
+        if (!entry.Duplicate)
+            continue;
+        switch (VerdictOf(entry, FMatches).Verdict) {
+        case TVerdict::Copy:
+            ++counts.Copies;
+            break;
+        case TVerdict::SameAudio:
+            ++counts.SameAudio;
+            break;
+        case TVerdict::LookAlike:
+            ++counts.LookAlikes;
+            break;
+        case TVerdict::Unreadable:
+            ++counts.Unreadable;
+            break;
+        case TVerdict::None:
+        case TVerdict::NotVerified:
+        case TVerdict::Changed:
+            break;
+        }
+    }
+    return counts;
 }
 
 std::vector<int> TFmMain::GoingEntries() const
@@ -240,8 +272,9 @@ QString TFmMain::TrashWarning(const TDeletionRisks& risks, const std::vector<std
     const int goes = risks.Going - risks.Changed - risks.Gone;
     QStringList lines;
     if (goes > 0)
-        lines << (goes == 1 ? QStringLiteral("1 file goes to the Trash: it can be restored from there.")
-                            : QStringLiteral("%1 files go to the Trash: they can be restored from there.").arg(Count(goes)));
+        lines << (goes == 1
+                      ? QStringLiteral("1 file goes to the Trash: it can be restored from there.")
+                      : QStringLiteral("%1 files go to the Trash: they can be restored from there.").arg(Count(goes)));
     if (const QString warning = DeleteWarning(risks, setAside); !warning.isEmpty())
         lines << warning;
     return lines.join(QLatin1Char('\n'));

@@ -193,6 +193,62 @@ TEST_F(CommandsTest, DeleteRemovesTheMarkedFiles)
     EXPECT_TRUE(OnDisk(2) && OnDisk(3));
 }
 
+TEST_F(CommandsTest, TheStatusLineSaysWhatARemovalTookAndWhatStayed)
+{
+    // Files of 1,500 bytes each; 1.mp3 changed since the search stays wherever it is asked to go.
+    struct Case {
+        const char* Title;
+        std::vector<KeyPress> Keys;
+        const char* Said;
+        const char* Left;
+    };
+    const Case cases[] = {
+        {"TwoMarkedDeleted",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Down, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
+         "Deleted 2 files (3 kB)",
+         "13"},
+        {"ThreeMarkedToTheTrashOneChanged",
+         {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, Qt::ControlModifier}},
+         "Moved 2 files to the Trash (3 kB): restore them from the Trash; 1 stayed: changed since the search",
+         "13"},
+        {"TheCurrentRowToTheTrash",
+         {{Qt::Key_Delete, Qt::ControlModifier}},
+         "Moved 1 file to the Trash (2 kB): restore it from the Trash",
+         "123"},
+        {"TheChangedCurrentRow",
+         {{Qt::Key_Down, {}}, {Qt::Key_Delete, {}}},
+         "Nothing was deleted; 1 stayed: changed since the search",
+         "0123"},
+    };
+    for (const Case& c : cases) {
+        const std::string music = c.Title + std::string("/Music/");
+        SearchFiles({std::string(1500, 'a'), std::string(1500, 'b'), std::string(1500, 'c'), std::string(1500, 'd')},
+                    music);
+        Tree.ChangeAttributes(music + "1.mp3");
+        MakeCurrent(1);
+        Prompts.Answers = {TMsgAnswer::Ok};
+        Press(c.Keys);
+        EXPECT_EQ(Child<QLabel>("lblMatch")->toolTip(), QString::fromLatin1(c.Said)) << c.Title;
+        EXPECT_EQ(Names(), c.Left) << c.Title;
+    }
+}
+
+TEST_F(CommandsTest, TheMarkedFilesAreCountedAndSizedOnEveryChangeOfAMark)
+{
+    SearchFiles({std::string(1500, 'a'), std::string(2500, 'b'), "c"});
+    auto* marked = Child<QLabel>("lblMarked");
+    EXPECT_EQ(marked->text(), QString()) << "none marked";
+    MakeCurrent(1);
+    Press({{Qt::Key_Insert, {}}});
+    EXPECT_EQ(marked->text(), QStringLiteral("Marked: 1 file, 2 kB"));
+    Press({{Qt::Key_Insert, {}}});
+    EXPECT_EQ(marked->text(), QStringLiteral("Marked: 2 files, 4 kB"));
+    Press({{Qt::Key_Asterisk, Qt::KeypadModifier}});
+    EXPECT_EQ(marked->text(), QStringLiteral("Marked: 1 file, 1 B")) << "every mark turned over";
+    Press({{Qt::Key_Insert, {}}});
+    EXPECT_EQ(marked->text(), QString()) << "the last mark taken off";
+}
+
 TEST_F(CommandsTest, WithNoMarkDeleteRemovesTheCurrentFileAndKeepsTheRowNumber)
 {
     SearchFiles({"a", "b", "c", "d"});
@@ -319,8 +375,10 @@ TEST_F(CommandsTest, FilesChangedSinceTheSearchAreNamedOnceAndStay)
          {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, Qt::ControlModifier}},
          QStringLiteral("3 of these files changed since the search: they stay; search again to delete them."),
          "01234"},
-        {"TheCurrentRow", {{Qt::Key_Delete, {}}},
-         QStringLiteral("This file changed since the search: it stays; search again to delete it."), "01234"},
+        {"TheCurrentRow",
+         {{Qt::Key_Delete, {}}},
+         QStringLiteral("This file changed since the search: it stays; search again to delete it."),
+         "01234"},
         // 4.mp3 was not touched: it goes, and is the last copy of its contents.
         {"FourMarked",
          {{Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Insert, {}}, {Qt::Key_Delete, {}}},
@@ -440,7 +498,8 @@ TEST_F(CommandsTest, AFileADeleteLeftAsideWhenItWasStoppedIsNamed)
     ASSERT_EQ(Prompts.Shown.size(), 1U);
     EXPECT_EQ(Prompts.Shown[0].Informative.toStdString(),
               "This file is the last copy of its contents: nothing like it stays.\n"
-              "A Delete that was stopped left a file under a hidden name: " + aside);
+              "A Delete that was stopped left a file under a hidden name: " +
+                  aside);
 }
 
 TEST_F(CommandsTest, MoveToTrashAsksInABoxOfItsOwnWithTheConfirmBoxsLines)
@@ -506,6 +565,47 @@ TEST_F(CommandsTest, DeletingTheFileACopyMatchedClearsTheCopysFlag)
     EXPECT_EQ(Names(), "12");
     EXPECT_EQ(Marks(), "--");
     EXPECT_EQ(Child<QLabel>("lblFoundedDuplicate")->text(), QStringLiteral("0"));
+}
+
+TEST_F(CommandsTest, F1OpensAboutAndCtrlQClosesTheWindow)
+{
+    EXPECT_EQ(Child<QWidget>("btnAbout")->focusPolicy(), Qt::NoFocus) << "the button stays out of the Tab order";
+    QTest::keyClick(Child<QWidget>("edbtn"), Qt::Key_F1);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Caption, QStringLiteral("              Quillon  v 1.1"));
+    QTest::keyClick(Child<QWidget>("edbtn"), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(CommandsTest, EveryCommandOfTheMenuHasAMnemonicOfItsOwn)
+{
+    QList<QKeySequence> mnemonics;
+    for (const QAction* action : Child<QMenu>("gridMenu")->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << action->objectName().toStdString();
+        EXPECT_FALSE(mnemonics.contains(mnemonic))
+            << action->objectName().toStdString() << " shares " << mnemonic.toString().toStdString();
+        mnemonics << mnemonic;
+    }
+    EXPECT_EQ(mnemonics.size(), 11);
+}
+
+TEST_F(CommandsTest, AfterASearchTheGridHoldsTheFocusOnACurrentCellReadWithItsVerdict)
+{
+    // What a screen reader is told of the current cell once the grid has the focus; the telling
+    // itself needs the desktop's accessibility bus, which a headless run has not.
+    SearchFiles({"a", "a", "b"});
+    EXPECT_EQ(Form->focusWidget(), gr);
+    const QModelIndex current = gr->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.row(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->Matches().Flagged() > 0; })) << "the look-alikes grouped";
+    MakeCurrent(2);
+    EXPECT_EQ(gr->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), Child<QLabel>("lblMatch")->toolTip())
+        << "a row is read with its verdict";
+    EXPECT_FALSE(Child<QLabel>("lblMatch")->toolTip().isEmpty());
 }
 
 TEST_F(CommandsTest, AboutShowsTheProgramsBox)

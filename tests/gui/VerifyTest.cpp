@@ -74,7 +74,32 @@ TEST_F(VerifyTest, TheStatusLineNamesTheMatchAndWhatIsKnownOfIt)
     EXPECT_EQ(gr->model()->index(2, 0).data().toString(), QStringLiteral("=")) << "the look-alike keeps its mark";
     EXPECT_EQ(gr->model()->index(2, 0).data(Qt::ToolTipRole).toString().toStdString(),
               "Looks like " + a + ", but the contents differ");
-    EXPECT_EQ(Child<QLabel>("lblVerify")->text(), QString()) << "no progress once done";
+    EXPECT_EQ(Child<QLabel>("lblVerify")->text(),
+              QStringLiteral("Verified: 1 copy, 0 same audio, 1 only looks alike, 0 unreadable"))
+        << "no progress once done: what it found, the file never read not counted";
+}
+
+TEST_F(VerifyTest, TheColoursLegendIsDrawnInTheRowsColoursAndTabReachesIt)
+{
+    Tree.File("Music/a.mp3", "hello");
+    Tree.File("Music/b.mp3", "xxlxx");
+    auto* lookAlike = Child<QLabel>("lblLookAlikeKey");
+    auto* sameAudio = Child<QLabel>("lblSameAudioKey");
+    EXPECT_FALSE(lookAlike->isVisible() || sameAudio->isVisible()) << "no rows, nothing to explain";
+    Search("Music");
+    ASSERT_TRUE(WaitForVerifying());
+    ASSERT_TRUE(lookAlike->isVisible() && sameAudio->isVisible());
+    const QColor drawn = gr->model()->index(1, 1).data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_EQ(lookAlike->palette().color(QPalette::WindowText), drawn) << "the look-alike row's own colour";
+    EXPECT_EQ(lookAlike->text(), QStringLiteral("Dark red: only looks like its match"));
+    EXPECT_EQ(sameAudio->text(), QStringLiteral("Purple: same audio, other tags"));
+    EXPECT_FALSE(lookAlike->accessibleName().isEmpty() || sameAudio->accessibleName().isEmpty());
+
+    gr->setFocus();
+    QTest::keyClick(gr, Qt::Key_Tab);
+    EXPECT_EQ(Form->focusWidget(), lookAlike);
+    QTest::keyClick(lookAlike, Qt::Key_Tab);
+    EXPECT_EQ(Form->focusWidget(), sameAudio);
 }
 
 TEST_F(VerifyTest, ANewSearchStopsTheVerifyingAndNothingOfItIsShown)
@@ -162,6 +187,8 @@ TEST_F(VerifyTest, AReTaggedCopyHasTheSameAudioAndSaysSo)
     EXPECT_FALSE(DrawnApart(3)) << "a copy is drawn as one";
     EXPECT_EQ(gr->model()->index(3, 0).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("same audio, other tags"));
+    EXPECT_EQ(Child<QLabel>("lblVerify")->text(),
+              QStringLiteral("Verified: 2 copies, 1 same audio, 0 only look alike, 0 unreadable"));
 
     gr->setCurrentIndex(gr->model()->index(3, 1));
     Prompts.Answers = {TMsgAnswer::Cancel};
