@@ -2,6 +2,7 @@
 
 #include "HeldFile.h"
 #include "MatchLook.h"
+#include "PercentEncoded.h"
 
 #include <cerrno>
 #include <climits>
@@ -33,26 +34,6 @@ std::optional<std::string> FullNameOf(const TFd& folder)
     return name;
 }
 
-// A name as a record gives it: every byte but letters, digits, "-._~" and "/" as %XX, so that
-// any name, in any encoding, comes back byte for byte.
-std::string Encoded(std::string_view name)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            std::string_view("-._~/").find(c) != std::string_view::npos) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0xF];
-        }
-    }
-    return encoded;
-}
-
 // The record of a file trashed now from `path`, dated in local time.
 std::string Record(std::string_view path)
 {
@@ -61,7 +42,7 @@ std::string Record(std::string_view path)
     ::localtime_r(&now, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    return "[Trash Info]\nPath=" + Encoded(path) + "\nDeletionDate=" + date + "\n";
+    return "[Trash Info]\nPath=" + PercentEncoded(path) + "\nDeletionDate=" + date + "\n";
 }
 
 // The name a file takes in the Trash at the n-th try (from 1): its own, then with ".n" before its
