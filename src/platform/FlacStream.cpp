@@ -221,6 +221,15 @@ std::optional<std::int64_t> FlacFrameHeaderAt(const TAudioReader& file, std::int
     return static_cast<std::int64_t>(*length);
 }
 
+bool HoldsFlacFrameHeader(const TAudioReader& file, std::int64_t from, std::int64_t to)
+{
+    for (std::int64_t at = from; at < to; ++at) {
+        if (FlacFrameHeaderAt(file, at))
+            return true;
+    }
+    return false;
+}
+
 bool FlacFrameEndsAt(const TAudioReader& file, std::int64_t from, std::int64_t end, std::int64_t longestFrame)
 {
     const std::int64_t start = std::max(from, end - (longestFrame > 0 ? longestFrame : LongestFrameUnknown));

@@ -98,7 +98,7 @@ std::optional<std::int64_t> FreeFrameLength(const TAudioReader& file, std::int64
 
 } // namespace
 
-std::optional<std::int64_t> EndOfMpegFrames(const TAudioReader& file, std::int64_t begin)
+std::optional<TMpegFrames> MpegFramesAt(const TAudioReader& file, std::int64_t begin)
 {
     const std::optional<std::uint32_t> first = HeaderAt(file, begin);
     if (!first)
@@ -117,5 +117,18 @@ std::optional<std::int64_t> EndOfMpegFrames(const TAudioReader& file, std::int64
     }
     if (at == begin)
         return std::nullopt;
-    return at;
+    return TMpegFrames{at, *first};
+}
+
+bool HoldsMpegFrame(const TAudioReader& file, std::int64_t from, std::int64_t to, const TMpegFrames& run)
+{
+    for (std::int64_t at = from; at < to; ++at) {
+        const std::optional<std::uint32_t> header = HeaderAt(file, at);
+        if (!header || !SameStream(*header, run.Stream) || BitrateIndex(*header) == 0)
+            continue;
+        const std::optional<std::uint32_t> next = HeaderAt(file, at + FrameLength(*header));
+        if (next && SameStream(*next, run.Stream))
+            return true;
+    }
+    return false;
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -160,6 +162,113 @@ std::string OtherEnding(const std::string& bytes, std::size_t n)
 const std::string kTagInTheLastFrame = Overwritten(kMp3, kMp3.size() - 128, "TAG");
 const std::string kTagPlusInTheLastFrames = Overwritten(kTagInTheLastFrame, kMp3.size() - 355, "TAG+");
 
+// An extended ID3v1 tag as taggers write it: text fields padded with zeros, the speed, the times.
+std::string Id3v1Extended(const std::string& title)
+{
+    const auto field = [](std::string text, std::size_t n) {
+        text.resize(n, '\0');
+        return text;
+    };
+    return "TAG+" + field(title, 60) + field("Artist", 60) + field("Album", 60) + std::string(1, '\0') +
+           field("Ambient", 30) + "000:00" + "000:12";
+}
+
+// The fixture's frames from the first'th on, count of them.
+std::string Mp3Frames(std::size_t first, std::size_t count)
+{
+    return kMp3.substr(first * Mp3Frame, count * Mp3Frame);
+}
+
+// Two MPEG-1 layer III frames of the fixture's stream at 32 kbit/s (96 bytes each) that decode to
+// sound made of their fill: each granule takes half the frame's data, all of it coded by table B.
+std::string ShortMp3Frames(char fill)
+{
+    std::string sideInfo(17, '\0');
+    std::size_t bit = 18; // after the main data's start, private bits and scale factor sharing
+    const auto put = [&](unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i, ++bit) {
+            if (value >> i & 1)
+                sideInfo[bit / 8] = static_cast<char>(sideInfo[bit / 8] | 0x80 >> bit % 8);
+        }
+    };
+    for (int granule = 0; granule < 2; ++granule) {
+        put(300, 12); // the granule's bits
+        put(0, 9);    // no big values: every line in quadruples
+        put(180, 8);  // global gain
+        put(0, 4 + 1 + 15 + 4 + 3 + 1 + 1);
+        put(1, 1); // table B
+    }
+    std::string frames;
+    for (int i = 0; i < 2; ++i)
+        frames += std::string("\xFF\xFB\x14\xC4", 4) + sideInfo + std::string(75, static_cast<char>(fill + i));
+    return frames;
+}
+
+// The fixture's count FLAC frames from the first'th on: its frames hold no other sync than their own.
+std::string FlacFrames(std::size_t first, std::size_t count)
+{
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = kFlacFrames.find("\xFF\xF8", 1); at != std::string::npos;
+         at = kFlacFrames.find("\xFF\xF8", at + 1))
+        starts.push_back(at);
+    starts.push_back(kFlacFrames.size());
+    return kFlacFrames.substr(starts[first], starts[first + count] - starts[first]);
+}
+
+// The checks a FLAC frame carries: CRC-8 of its header, CRC-16 of the whole.
+unsigned char Crc8(const std::string& bytes)
+{
+    unsigned crc = 0;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80) ? (crc << 1 ^ 0x07) & 0xFF : crc << 1 & 0xFF;
+    }
+    return static_cast<unsigned char>(crc);
+}
+
+std::uint16_t Crc16(const std::string& bytes)
+{
+    unsigned crc = 0;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned>(static_cast<unsigned char>(byte)) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? (crc << 1 ^ 0x8005) & 0xFFFF : crc << 1 & 0xFFFF;
+    }
+    return static_cast<std::uint16_t>(crc);
+}
+
+// A 14-byte FLAC frame of the fixture's stream: 192 samples of one value, its block size and
+// rate written out in its header.
+std::string ConstantFlacFrame(std::uint16_t value)
+{
+    std::string header("\xFF\xF8\x7D\x08\x00", 5);
+    header += BigEndian(192 - 1).substr(2) + BigEndian(44100).substr(2);
+    std::string frame = header + static_cast<char>(Crc8(header)) + '\0' + BigEndian(value).substr(2);
+    return frame + BigEndian(Crc16(frame)).substr(2);
+}
+
+// An extended ID3v1 tag of eight of those frames, their values step apart.
+std::string FlacFramesAsExtendedId3v1(std::uint16_t step)
+{
+    std::string tag = "TAG+";
+    for (int i = 0; i < 8; ++i)
+        tag += ConstantFlacFrame(static_cast<std::uint16_t>(step * i));
+    tag.resize(227, '\0');
+    return tag;
+}
+
+// Twelve ID3v1 tags one after the other, with three of the fixture's frames from first on running
+// across them: each frame starts just after a "TAG".
+std::string StackedId3v1(std::size_t first)
+{
+    std::string tags = "TAG" + Mp3Frames(first, 3);
+    tags.resize(12 * 128, 'x');
+    for (std::size_t at = 0; at < tags.size(); at += 128)
+        tags.replace(at, 3, "TAG");
+    return tags;
+}
+
 struct VerdictCase {
     const char* Title;
     TAudioKind Kind;
@@ -182,7 +291,7 @@ const VerdictCase kVerdicts[] = {
     {"Id3v2Changed", Mp3, Id3v2("Song") + kMp3, Id3v2("Another Song") + kMp3, 'a'},
     {"Id3v2AddedOrRemoved", Mp3, kMp3, Id3v2("Song") + kMp3, 'a'},
     {"Id3v1Added", Mp3, kMp3, kMp3 + Id3v1("Song"), 'a'},
-    {"Id3v1ExtendedAdded", Mp3, kMp3, kMp3 + "TAG+" + std::string(223, 'e') + Id3v1("Song"), 'a'},
+    {"Id3v1ExtendedAdded", Mp3, kMp3, kMp3 + Id3v1Extended("Song") + Id3v1("Song"), 'a'},
     {"ApeAdded", Mp3, kMp3 + Id3v1("Song"), kMp3 + Ape("Song") + Id3v1("Song"), 'a'},
     {"Lyrics3Added", Mp3, kMp3 + Id3v1("Song"), kMp3 + Lyrics3("la la") + Id3v1("Song"), 'a'},
     {"EveryTagAtOnce", Mp3, kMp3, Id3v2("Song") + Id3v2("Two", 100) + kMp3 + Lyrics3("la") + Ape("Song") + Id3v1("a"),
@@ -241,7 +350,35 @@ const VerdictCase kVerdicts[] = {
      Flac(FlacBlock(4, LittleEndian(0) + LittleEndian(0xFFFFFFFF) + LittleEndian(0xFFFFFFFC), true)), Flac(kPadding),
      '~'},
     {"Id3v2AppendedAtTheEnd", Mp3, kMp3 + Id3v2("Song"), kMp3 + Id3v2("Tune"), '~'},
+    // The same frames, and frames a decoder plays inside the tags at the end: other music.
+    {"Mp3FramesInAnApeItem", Mp3, kMp3 + Ape(Mp3Frames(1, 2)), kMp3 + Ape(Mp3Frames(3, 2)), '~'},
+    {"Mp3FramesInALyrics3Field", Mp3, kMp3 + Lyrics3(Mp3Frames(1, 2)) + Id3v1("Song"),
+     kMp3 + Lyrics3(Mp3Frames(3, 2)) + Id3v1("Song"), '~'},
+    {"TwoMp3FramesInAnExtendedId3v1", Mp3, kMp3 + "TAG+" + ShortMp3Frames('a') + std::string(31, '\0') + Id3v1("Song"),
+     kMp3 + "TAG+" + ShortMp3Frames('k') + std::string(31, '\0') + Id3v1("Song"), '~'},
+    {"Mp3FramesAcrossStackedId3v1", Mp3, kMp3 + StackedId3v1(1), kMp3 + StackedId3v1(5), '~'},
+    {"FlacFramesInAnApeItem", FlacKind, Flac(kPadding) + Ape(FlacFrames(1, 2)), Flac(kPadding) + Ape(FlacFrames(2, 2)),
+     '~'},
+    {"FlacFrameInALyrics3Field", FlacKind, Flac(kPadding) + Lyrics3(FlacFrames(1, 1)) + Id3v1("Song"),
+     Flac(kPadding) + Lyrics3(FlacFrames(3, 1)) + Id3v1("Song"), '~'},
+    {"FlacFrameAsAnId3v1Title", FlacKind, Flac(kPadding) + Id3v1(ConstantFlacFrame(1000)),
+     Flac(kPadding) + Id3v1(ConstantFlacFrame(9000)), '~'},
+    {"EightFlacFramesInAnExtendedId3v1", FlacKind, Flac(kPadding) + FlacFramesAsExtendedId3v1(1000) + Id3v1("a"),
+     Flac(kPadding) + FlacFramesAsExtendedId3v1(2000) + Id3v1("a"), '~'},
 };
+
+// Each pair as two files in the folder QUILLON_AUDIO_CASES names, when it names one, for
+// bench/audio-oracle to hold the table against what a decoder plays.
+void WriteForTheOracle(const VerdictCase& c)
+{
+    const char* folder = std::getenv("QUILLON_AUDIO_CASES");
+    if (!folder)
+        return;
+    const std::string name = std::string(folder) + "/" + c.Title;
+    const char* extension = c.Kind == Mp3 ? ".mp3" : ".flac";
+    std::ofstream(name + "-A" + extension, std::ios::binary) << c.A;
+    std::ofstream(name + "-B" + extension, std::ios::binary) << c.B;
+}
 
 TEST(AudioRangeTest, SameAudioOnlyWhereTheBytesOutsideProvenTagsAreEqual)
 {
@@ -249,6 +386,7 @@ TEST(AudioRangeTest, SameAudioOnlyWhereTheBytesOutsideProvenTagsAreEqual)
     for (const VerdictCase& c : kVerdicts) {
         EXPECT_NE(c.A, c.B) << c.Title;
         EXPECT_EQ(Verdict(tree, c.A, c.B, c.Kind), c.Expected) << c.Title;
+        WriteForTheOracle(c);
     }
 }
 
