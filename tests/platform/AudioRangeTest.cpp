@@ -105,14 +105,27 @@ std::string Picture(const std::string& data)
            BigEndian(1) + BigEndian(24) + BigEndian(0) + BigEndian(static_cast<std::uint32_t>(data.size())) + data;
 }
 
-// A cue sheet of one track, its lead-out, with no index.
-std::string CueSheet()
+// A cue sheet, not of a CD, of tracks each given by its number and its count of indexes.
+std::string CueSheet(const std::vector<std::pair<int, int>>& tracks)
 {
-    std::string sheet(396 + 36, '\0');
-    sheet[395] = 1;
-    sheet[396 + 8] = static_cast<char>(170);
+    std::string sheet(396, '\0');
+    sheet[395] = static_cast<char>(tracks.size());
+    for (const auto& [number, indexes] : tracks) {
+        std::string track(36, '\0');
+        track[8] = static_cast<char>(number);
+        track[35] = static_cast<char>(indexes);
+        sheet += track;
+        for (int i = 0; i < indexes; ++i) {
+            std::string index(12, '\0');
+            index[8] = static_cast<char>(1 + i);
+            sheet += index;
+        }
+    }
     return sheet;
 }
+
+// One track and the lead-out.
+const std::string kCueSheet = CueSheet({{1, 1}, {255, 0}});
 
 // A FLAC file of the fixture's frames; blocks follow the stream info, the last marked so.
 std::string Flac(const std::string& blocks, const std::string& info = kStreamInfo,
@@ -278,6 +291,12 @@ struct VerdictCase {
 };
 
 const std::string kPadding = FlacBlock(1, std::string(200, '\0'), true);
+
+// A FLAC file of the fixture's frames, titled and with a cue sheet.
+std::string FlacWithCueSheet(const std::string& title, const std::string& sheet)
+{
+    return Flac(FlacBlock(4, Comments("TITLE=" + title)) + FlacBlock(5, sheet) + kPadding);
+}
 // Padding whose length claims the first frame after it too (the fixture's frames hold no other
 // sync than their own).
 const std::string kPaddingOverAFrame =
@@ -304,7 +323,7 @@ const VerdictCase kVerdicts[] = {
      Flac(FlacBlock(4, Comments("TITLE=Song")) + FlacBlock(1, std::string(4000, '\0'), true)), 'a'},
     {"FlacEveryTagBlock", FlacKind, Flac(FlacBlock(4, Comments(""), true)),
      Flac(FlacBlock(3, std::string(18, 's')) + FlacBlock(2, "abcdxyz") + FlacBlock(4, Comments("A=b")) +
-          FlacBlock(5, CueSheet()) + FlacBlock(6, Picture("pic")) + kPadding),
+          FlacBlock(5, kCueSheet) + FlacBlock(6, Picture("pic")) + kPadding),
      'a'},
     {"FlacUnderId3v2Id3v1AndApe", FlacKind, Flac(kPadding),
      Id3v2("Song") + Flac(kPadding) + Ape("Song") + Id3v1("Song"), 'a'},
@@ -365,6 +384,17 @@ const VerdictCase kVerdicts[] = {
      Flac(kPadding) + Id3v1(ConstantFlacFrame(9000)), '~'},
     {"EightFlacFramesInAnExtendedId3v1", FlacKind, Flac(kPadding) + FlacFramesAsExtendedId3v1(1000) + Id3v1("a"),
      Flac(kPadding) + FlacFramesAsExtendedId3v1(2000) + Id3v1("a"), '~'},
+    // A cue sheet as decoders refuse it: nothing can be told of the file's audio.
+    {"CueSheetWithoutTracks", FlacKind, FlacWithCueSheet("Song", CueSheet({})), FlacWithCueSheet("Tune", CueSheet({})),
+     '~'},
+    {"CueSheetOfTheLeadOutAlone", FlacKind, FlacWithCueSheet("Song", CueSheet({{255, 0}})),
+     FlacWithCueSheet("Tune", CueSheet({{255, 0}})), '~'},
+    {"CueSheetEndingInATrack", FlacKind, FlacWithCueSheet("Song", CueSheet({{1, 1}, {2, 1}})),
+     FlacWithCueSheet("Tune", CueSheet({{1, 1}, {2, 1}})), '~'},
+    {"CueSheetTrackWithoutIndex", FlacKind, FlacWithCueSheet("Song", CueSheet({{1, 0}, {255, 0}})),
+     FlacWithCueSheet("Tune", CueSheet({{1, 0}, {255, 0}})), '~'},
+    {"CueSheetOfTwoTracks", FlacKind, FlacWithCueSheet("Song", CueSheet({{1, 2}, {2, 1}, {255, 0}})),
+     FlacWithCueSheet("Tune", CueSheet({{1, 2}, {2, 1}, {255, 0}})), 'a'},
 };
 
 // Each pair as two files in the folder QUILLON_AUDIO_CASES names, when it names one, for
