@@ -192,6 +192,15 @@ std::string Mp3Frames(std::size_t first, std::size_t count)
     return kMp3.substr(first * Mp3Frame, count * Mp3Frame);
 }
 
+// The fixture's frames in a free-format stream: each header without its bitrate, each frame as
+// long as before.
+std::string FreeFormat(std::string frames)
+{
+    for (std::size_t at = 0; at < frames.size(); at += Mp3Frame)
+        frames[at + 2] = static_cast<char>(frames[at + 2] & 0x0F);
+    return frames;
+}
+
 // Two MPEG-1 layer III frames of the fixture's stream at 32 kbit/s (96 bytes each) that decode to
 // sound made of their fill: each granule takes half the frame's data, all of it coded by table B.
 std::string ShortMp3Frames(char fill)
@@ -384,6 +393,14 @@ const VerdictCase kVerdicts[] = {
      Flac(kPadding) + Id3v1(ConstantFlacFrame(9000)), '~'},
     {"EightFlacFramesInAnExtendedId3v1", FlacKind, Flac(kPadding) + FlacFramesAsExtendedId3v1(1000) + Id3v1("a"),
      Flac(kPadding) + FlacFramesAsExtendedId3v1(2000) + Id3v1("a"), '~'},
+    // Frames of which decoders play nothing: fewer than two of audio in a row, or free format.
+    {"LoneInfoFrame", Mp3, Id3v2("Song") + Mp3Frames(0, 1), Id3v2("Tune") + Mp3Frames(0, 1), '~'},
+    {"InfoFrameAndOneFrame", Mp3, Id3v2("Song") + Mp3Frames(0, 2), Id3v2("Tune") + Mp3Frames(0, 2), '~'},
+    {"SingleFrame", Mp3, Id3v2("Song") + Mp3Frames(1, 1), Id3v2("Tune") + Mp3Frames(1, 1), '~'},
+    {"InfoFrameBetweenFrames", Mp3, Id3v2("Song") + Mp3Frames(1, 1) + Mp3Frames(0, 1) + Mp3Frames(2, 1),
+     Id3v2("Tune") + Mp3Frames(1, 1) + Mp3Frames(0, 1) + Mp3Frames(2, 1), '~'},
+    {"InfoFrameAndTwoFrames", Mp3, Id3v2("Song") + Mp3Frames(0, 3), Id3v2("Tune") + Mp3Frames(0, 3), 'a'},
+    {"FreeFormat", Mp3, Id3v2("Song") + FreeFormat(kMp3), Id3v2("Tune") + FreeFormat(kMp3), '~'},
     // A cue sheet as decoders refuse it: nothing can be told of the file's audio.
     {"CueSheetWithoutTracks", FlacKind, FlacWithCueSheet("Song", CueSheet({})), FlacWithCueSheet("Tune", CueSheet({})),
      '~'},
