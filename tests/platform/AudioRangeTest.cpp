@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -434,6 +435,36 @@ TEST(AudioRangeTest, SameAudioOnlyWhereTheBytesOutsideProvenTagsAreEqual)
         EXPECT_NE(c.A, c.B) << c.Title;
         EXPECT_EQ(Verdict(tree, c.A, c.B, c.Kind), c.Expected) << c.Title;
         WriteForTheOracle(c);
+    }
+}
+
+// The fixtures re-tagged by the tools users tag with (tests/fixtures/retagged/make): ID3v2.3 and
+// 2.4 with and without a cover, ID3v1, APEv2, FLAC comments, pictures and padding.
+const char* const kRetagged[] = {"sine.mp3",
+                                 "retagged/mutagen.mp3",
+                                 "retagged/mutagen-ape.mp3",
+                                 "retagged/mid3v2.mp3",
+                                 "retagged/id3v2.mp3",
+                                 "retagged/eyed3.mp3",
+                                 "sine.flac",
+                                 "retagged/mutagen.flac",
+                                 "retagged/metaflac.flac",
+                                 "retagged/ffmpeg.flac"};
+
+TEST(AudioRangeTest, CopiesReTaggedByTaggersHoldTheSameAudio)
+{
+    const TTempTree tree;
+    for (const char* a : kRetagged) {
+        for (const char* b : kRetagged) {
+            const TAudioKind kind = AudioKindOf(a);
+            if (std::string_view(a) >= b || AudioKindOf(b) != kind)
+                continue;
+            const std::string bytesA = Fixture(a);
+            const std::string bytesB = Fixture(b);
+            ASSERT_FALSE(bytesA.empty() || bytesB.empty()) << a << " " << b;
+            EXPECT_NE(bytesA, bytesB) << a << " " << b;
+            EXPECT_EQ(Verdict(tree, bytesA, bytesB, kind), 'a') << a << " " << b;
+        }
     }
 }
 
