@@ -43,6 +43,6 @@ using TReadAt = std::function<bool(std::int64_t offset, std::size_t n, unsigned 
 // their own structure (ID3v2 at the start; APEv2, Lyrics3v2 and ID3v1 at the end; a FLAC's tag
 // blocks), from a whole frame to the end of a frame exactly where the tags at the end begin.
 // Nothing when any of it does not check out, or the file holds tags that cannot be told apart
-// from audio (a SEEK frame, a Lyrics3 v1 block): only the whole file then tells whether two files
-// are the same.
+// from audio (a SEEK frame, a Lyrics3 v1 block, more than one ID3v1 tag, a frame a decoder would
+// play inside a tag at the end): only the whole file then tells whether two files are the same.
 [[nodiscard]] std::optional<TAudioRange> AudioRangeOf(TAudioKind kind, std::int64_t size, const TReadAt& read);

@@ -1,6 +1,8 @@
 #include "AudioTags.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -147,13 +149,47 @@ std::optional<std::int64_t> Lyrics3Start(const TAudioReader& file, std::int64_t 
     return start;
 }
 
-// The start of the ID3v1 tag that ends at end, with the extended tag before it if there is one.
-std::int64_t Id3v1Start(const TAudioReader& file, std::int64_t end, std::int64_t floor)
+// The fields of an extended ID3v1 tag after its "TAG+": title, artist, album, a speed, a genre,
+// a start and an end time.
+constexpr std::array<std::int64_t, 7> Id3v1ExtendedFields = {60, 60, 60, 1, 30, 6, 6};
+constexpr std::size_t Id3v1ExtendedSpeed = 3;
+constexpr unsigned char FastestSpeed = 4;
+
+// Text of printable characters, then zeros to the field's end.
+bool IsPaddedText(const unsigned char* field, std::int64_t n)
+{
+    const unsigned char* end = field + n;
+    const unsigned char* zero = std::find(field, end, 0);
+    return std::all_of(field, zero, [](unsigned char c) { return c >= 0x20 && c != 0x7F; }) &&
+           std::all_of(zero, end, [](unsigned char c) { return c == 0; });
+}
+
+// An extended ID3v1 tag's fields each hold what they are for: anything else there is not a tag.
+bool Id3v1ExtendedChecksOut(const TAudioReader& file, std::int64_t at)
+{
+    const unsigned char* tag = file.At(at, Id3v1ExtendedSize);
+    if (!tag)
+        return false;
+    std::int64_t offset = 4;
+    for (std::size_t i = 0; i < Id3v1ExtendedFields.size(); ++i) {
+        const unsigned char* field = tag + offset;
+        if (i == Id3v1ExtendedSpeed ? *field > FastestSpeed : !IsPaddedText(field, Id3v1ExtendedFields[i]))
+            return false;
+        offset += Id3v1ExtendedFields[i];
+    }
+    return true;
+}
+
+// The start of the ID3v1 tag that ends at end, with the extended tag before it if there is one;
+// nothing when that extended tag does not check out.
+std::optional<std::int64_t> Id3v1Start(const TAudioReader& file, std::int64_t end, std::int64_t floor)
 {
     const std::int64_t start = end - Id3v1Size;
-    if (start - Id3v1ExtendedSize >= floor && file.Holds(start - Id3v1ExtendedSize, "TAG+"))
-        return start - Id3v1ExtendedSize;
-    return start;
+    if (start - Id3v1ExtendedSize < floor || !file.Holds(start - Id3v1ExtendedSize, "TAG+"))
+        return start;
+    if (!Id3v1ExtendedChecksOut(file, start - Id3v1ExtendedSize))
+        return std::nullopt;
+    return start - Id3v1ExtendedSize;
 }
 
 } // namespace
@@ -189,6 +225,7 @@ std::optional<std::int64_t> AfterLeadingTags(const TAudioReader& file)
 std::optional<std::int64_t> StartOfTrailingTags(const TAudioReader& file, std::int64_t floor)
 {
     std::int64_t end = file.Size();
+    bool id3v1 = false;
     for (;;) {
         std::optional<std::int64_t> start;
         if (end - ApeFooterSize >= floor && file.Holds(end - ApeFooterSize, "APETAGEX"))
@@ -197,9 +234,11 @@ std::optional<std::int64_t> StartOfTrailingTags(const TAudioReader& file, std::i
             start = Lyrics3Start(file, end, floor);
         else if (end - 9 >= floor && file.Holds(end - 9, "LYRICSEND"))
             return std::nullopt; // Lyrics3 version 1 holds no size to prove it by
-        else if (end - Id3v1Size >= floor && file.Holds(end - Id3v1Size, "TAG"))
+        else if (end - Id3v1Size >= floor && file.Holds(end - Id3v1Size, "TAG")) {
+            if (std::exchange(id3v1, true))
+                return std::nullopt; // decoders are handed every ID3v1 but the last: one more is audio
             start = Id3v1Start(file, end, floor);
-        else
+        } else
             return end;
         if (!start)
             return std::nullopt;

@@ -13,7 +13,8 @@
 [[nodiscard]] std::optional<std::int64_t> AfterLeadingTags(const TAudioReader& file);
 
 // Where the tags at the file's end begin, its size when there are none: APEv2 tags whose items
-// fill their size, Lyrics3v2 blocks whose fields fill theirs, ID3v1 tags; none reaching before
-// floor. Nothing when something there looks like a tag but does not check out. An ID3v1 tag
-// proves nothing by itself: the caller checks that the audio's frames end where these begin.
+// fill their size, Lyrics3v2 blocks whose fields fill theirs, one ID3v1 tag, with an extended one
+// whose fields hold text; none reaching before floor. Nothing when something there looks like a
+// tag but does not check out. A tag proves nothing by itself: the caller checks that the audio's
+// frames end where these begin, and that nothing in them could be played.
 [[nodiscard]] std::optional<std::int64_t> StartOfTrailingTags(const TAudioReader& file, std::int64_t floor);

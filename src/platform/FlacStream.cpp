@@ -15,8 +15,12 @@ enum class TBlockType { Padding = 1, Application = 2, SeekTable = 3, Comments = 
 
 constexpr std::int64_t SeekPointSize = 18;
 constexpr std::int64_t CueSheetHeaderSize = 396; // the track count is its last byte
+constexpr std::int64_t CueSheetCdFlag = 136;     // after the catalog number and the lead-in
 constexpr std::int64_t CueTrackHeaderSize = 36;  // the index count is its last byte
+constexpr std::int64_t CueTrackNumber = 8;       // after the offset
+constexpr std::int64_t CueTrackFlags = 21;       // after the number and the ISRC
 constexpr std::int64_t CueIndexSize = 12;
+constexpr std::int64_t CueIndexNumber = 8; // after the offset
 
 // Walks lengths through a block, each read at the place it reaches; false when one cannot be read
 // or leads past the block's end.
@@ -38,13 +42,9 @@ public:
         FAt += n;
         return FAt <= FEnd;
     }
-    // A count read here: one byte, or four little-endian.
-    [[nodiscard]] std::optional<std::uint32_t> Count(bool oneByte) const
+    // A count read here, four bytes little-endian.
+    [[nodiscard]] std::optional<std::uint32_t> Count() const
     {
-        if (oneByte) {
-            const auto byte = FFile.Bytes<1>(FAt);
-            return byte ? std::optional<std::uint32_t>((*byte)[0]) : std::nullopt;
-        }
         const auto bytes = FFile.Bytes<4>(FAt);
         return bytes ? std::optional<std::uint32_t>(LittleEndian32(bytes->data())) : std::nullopt;
     }
@@ -61,7 +61,7 @@ bool CommentsFill(TFields fields)
 {
     if (!fields.SkipLength(true))
         return false;
-    const std::optional<std::uint32_t> count = fields.Count(false);
+    const std::optional<std::uint32_t> count = fields.Count();
     if (!count || !fields.Skip(4))
         return false;
     for (std::uint32_t i = 0; i < *count; ++i) {
@@ -78,27 +78,54 @@ bool PictureFills(TFields fields)
            fields.SkipLength(false) && fields.AtEnd();
 }
 
-// A cue sheet: its header, then tracks of their header and indexes.
-bool CueSheetFills(TFields fields)
+// Reserved bits, which the format keeps zero.
+bool Zero(const unsigned char* from, const unsigned char* to)
 {
-    if (!fields.Skip(CueSheetHeaderSize - 1))
-        return false;
-    const std::optional<std::uint32_t> tracks = fields.Count(true);
-    if (!tracks || !fields.Skip(1))
-        return false;
-    for (std::uint32_t i = 0; i < *tracks; ++i) {
-        if (!fields.Skip(CueTrackHeaderSize - 1))
-            return false;
-        const std::optional<std::uint32_t> indexes = fields.Count(true);
-        if (!indexes || !fields.Skip(1 + CueIndexSize * *indexes))
-            return false;
-    }
-    return fields.AtEnd();
+    return std::all_of(from, to, [](unsigned char c) { return c == 0; });
 }
 
-// A block that tag editors write, whose own structure checks out: padding of zeros; comments, a
-// picture or a cue sheet whose parts fill it; a seek table of whole points; an application block
-// with its id, whose data only the application knows.
+// A cue sheet as its format defines it (decoders refuse others): its header, then tracks of their
+// header and indexes, the last the lead-out (170 on a CD, 255 elsewhere) with no index, and at
+// least one track before it, each with indexes numbered from 0 or 1 one after the other.
+bool CueSheetChecksOut(const TAudioReader& file, std::int64_t at, std::int64_t end)
+{
+    const unsigned char* header = end - at >= CueSheetHeaderSize ? file.At(at, CueSheetHeaderSize) : nullptr;
+    if (!header || (header[CueSheetCdFlag] & 0x7F) != 0 ||
+        !Zero(header + CueSheetCdFlag + 1, header + CueSheetHeaderSize - 1))
+        return false;
+    const bool cd = (header[CueSheetCdFlag] & 0x80) != 0;
+    const unsigned tracks = header[CueSheetHeaderSize - 1];
+    const unsigned leadOut = cd ? 170 : 255;
+    if (tracks < 2)
+        return false;
+    at += CueSheetHeaderSize;
+    for (unsigned i = 0; i < tracks; ++i) {
+        const unsigned char* track = end - at >= CueTrackHeaderSize ? file.At(at, CueTrackHeaderSize) : nullptr;
+        if (!track || (track[CueTrackFlags] & 0x3F) != 0 ||
+            !Zero(track + CueTrackFlags + 1, track + CueTrackHeaderSize - 1))
+            return false;
+        const unsigned number = track[CueTrackNumber];
+        const unsigned indexes = track[CueTrackHeaderSize - 1];
+        const bool last = i + 1 == tracks;
+        if (number == 0 || (number == leadOut) != last || (indexes == 0) != last)
+            return false;
+        at += CueTrackHeaderSize;
+        unsigned first = 0;
+        for (unsigned j = 0; j < indexes; ++j, at += CueIndexSize) {
+            const unsigned char* index = end - at >= CueIndexSize ? file.At(at, CueIndexSize) : nullptr;
+            if (!index || !Zero(index + CueIndexNumber + 1, index + CueIndexSize))
+                return false;
+            first = j == 0 ? index[CueIndexNumber] : first;
+            if (first > 1 || index[CueIndexNumber] != first + j)
+                return false;
+        }
+    }
+    return at == end;
+}
+
+// A block that tag editors write, whose own structure checks out: padding of zeros; comments or a
+// picture whose parts fill it; a cue sheet as its format defines it; a seek table of whole points;
+// an application block with its id, whose data only the application knows.
 bool TagBlockChecksOut(const TAudioReader& file, int type, std::int64_t at, std::int64_t end)
 {
     const TFields fields(file, at, end);
@@ -112,7 +139,7 @@ bool TagBlockChecksOut(const TAudioReader& file, int type, std::int64_t at, std:
     case TBlockType::Comments:
         return CommentsFill(fields);
     case TBlockType::CueSheet:
-        return CueSheetFills(fields);
+        return CueSheetChecksOut(file, at, end);
     case TBlockType::Picture:
         return PictureFills(fields);
     default:
@@ -219,6 +246,15 @@ std::optional<std::int64_t> FlacFrameHeaderAt(const TAudioReader& file, std::int
     if (!length)
         return std::nullopt;
     return static_cast<std::int64_t>(*length);
+}
+
+bool HoldsFlacFrameHeader(const TAudioReader& file, std::int64_t from, std::int64_t to)
+{
+    for (std::int64_t at = from; at < to; ++at) {
+        if (FlacFrameHeaderAt(file, at))
+            return true;
+    }
+    return false;
 }
 
 bool FlacFrameEndsAt(const TAudioReader& file, std::int64_t from, std::int64_t end, std::int64_t longestFrame)

@@ -21,6 +21,10 @@ struct TFlacLayout {
 // none.
 [[nodiscard]] std::optional<std::int64_t> FlacFrameHeaderAt(const TAudioReader& file, std::int64_t at);
 
+// A FLAC frame header whose CRC-8 checks starts between from and to: decoders play such a frame
+// wherever it lies.
+[[nodiscard]] bool HoldsFlacFrameHeader(const TAudioReader& file, std::int64_t from, std::int64_t to);
+
 // A FLAC frame, starting no earlier than from, ends exactly at end: a header whose CRC-8 checks
 // and a CRC-16 over the whole frame that checks.
 [[nodiscard]] bool FlacFrameEndsAt(const TAudioReader& file, std::int64_t from, std::int64_t end,

@@ -1,14 +1,15 @@
 #include "MpegFrames.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr std::int64_t HeaderSize = 4;
 // The bits every header of one stream shares: sync, version, layer, sample rate.
 constexpr std::uint32_t SameStreamMask = 0xFFFE0C00;
-// Longer than any free-format frame decoders play (640 kbit/s at 8,000 Hz).
-constexpr std::int64_t LongestFreeFrame = 8 * 1024;
+// Where a frame that is an encoder's header (Xing, Info) holds its name: after the side
+// information, its size by version (MPEG-1 or not) and channels (mono or not).
+constexpr std::int64_t SideInfoSizes[2][2] = {{32, 17}, {17, 9}};
+// Where a VBRI header holds its name, whatever the frame.
+constexpr std::int64_t VbriAt = HeaderSize + 32;
 
 // 0: 2.5, 1: reserved, 2: 2, 3: 1
 int Version(std::uint32_t h)
@@ -34,16 +35,16 @@ int RateIndex(std::uint32_t h)
     return static_cast<int>(h >> 10 & 3);
 }
 
+// A header whose frame decoders play: free format (no bitrate given) they do not.
 bool IsHeader(std::uint32_t h)
 {
-    return (h & 0xFFE00000) == 0xFFE00000 && Version(h) != 1 && Layer(h) != 4 && BitrateIndex(h) != 15 &&
-           RateIndex(h) != 3;
+    return (h & 0xFFE00000) == 0xFFE00000 && Version(h) != 1 && Layer(h) != 4 && BitrateIndex(h) != 0 &&
+           BitrateIndex(h) != 15 && RateIndex(h) != 3;
 }
 
 bool SameStream(std::uint32_t h, std::uint32_t first)
 {
-    return IsHeader(h) && (h & SameStreamMask) == (first & SameStreamMask) &&
-           (BitrateIndex(h) == 0) == (BitrateIndex(first) == 0);
+    return IsHeader(h) && (h & SameStreamMask) == (first & SameStreamMask);
 }
 
 std::int64_t PaddingBytes(std::uint32_t h)
@@ -83,39 +84,51 @@ std::optional<std::uint32_t> HeaderAt(const TAudioReader& file, std::int64_t at)
     return BigEndian32(bytes->data());
 }
 
-// The length of the free-format frame at begin without its padding: the distance to the next
-// header of its stream.
-std::optional<std::int64_t> FreeFrameLength(const TAudioReader& file, std::int64_t begin, std::uint32_t first)
+// The frame at an offset holds an encoder's header (Xing, Info, VBRI: the stream's length, a table
+// of contents) in place of audio: decoders play nothing of it.
+bool IsEncoderHeader(const TAudioReader& file, std::int64_t at, std::uint32_t h)
 {
-    const auto n = static_cast<std::size_t>(std::min(LongestFreeFrame + HeaderSize, file.Size() - begin));
-    const unsigned char* bytes = file.At(begin, n);
-    for (std::size_t i = HeaderSize; bytes && i + HeaderSize <= n; ++i) {
-        if (bytes[i] == 0xFF && SameStream(BigEndian32(bytes + i), first))
-            return static_cast<std::int64_t>(i) - PaddingBytes(first);
-    }
-    return std::nullopt;
+    const bool mono = (h >> 6 & 3) == 3;
+    const std::int64_t name = at + HeaderSize + SideInfoSizes[Version(h) == 3 ? 0 : 1][mono ? 1 : 0];
+    // A protected frame's CRC comes before its side information.
+    const std::int64_t check = (h >> 16 & 1) == 0 ? 2 : 0;
+    const auto named = [&](std::int64_t offset) { return file.Holds(offset, "Xing") || file.Holds(offset, "Info"); };
+    return named(name) || named(name + check) || file.Holds(at + VbriAt, "VBRI");
 }
 
 } // namespace
 
-std::optional<std::int64_t> EndOfMpegFrames(const TAudioReader& file, std::int64_t begin)
+std::optional<TMpegFrames> MpegFramesAt(const TAudioReader& file, std::int64_t begin)
 {
     const std::optional<std::uint32_t> first = HeaderAt(file, begin);
     if (!first)
         return std::nullopt;
-    const std::optional<std::int64_t> freeLength =
-        BitrateIndex(*first) == 0 ? FreeFrameLength(file, begin, *first) : std::nullopt;
-    if (BitrateIndex(*first) == 0 && !freeLength)
-        return std::nullopt;
     std::int64_t at = begin;
+    int inARow = 0; // frames of audio, up to the one at hand
+    bool played = false;
     for (std::optional<std::uint32_t> header = first; header && SameStream(*header, *first);
          header = HeaderAt(file, at)) {
-        const std::int64_t length = freeLength ? *freeLength + PaddingBytes(*header) : FrameLength(*header);
+        const std::int64_t length = FrameLength(*header);
         if (length <= HeaderSize || length > file.Size() - at)
             break; // a frame holds more than its header, and lies whole in the file
+        inARow = IsEncoderHeader(file, at, *header) ? 0 : inARow + 1;
+        played = played || inARow >= 2;
         at += length;
     }
-    if (at == begin)
+    if (!played)
         return std::nullopt;
-    return at;
+    return TMpegFrames{at, *first};
+}
+
+bool HoldsMpegFrame(const TAudioReader& file, std::int64_t from, std::int64_t to, const TMpegFrames& run)
+{
+    for (std::int64_t at = from; at < to; ++at) {
+        const std::optional<std::uint32_t> header = HeaderAt(file, at);
+        if (!header || !SameStream(*header, run.Stream))
+            continue;
+        const std::optional<std::uint32_t> next = HeaderAt(file, at + FrameLength(*header));
+        if (next && SameStream(*next, run.Stream))
+            return true;
+    }
+    return false;
 }

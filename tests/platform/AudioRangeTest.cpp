@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -103,14 +106,27 @@ std::string Picture(const std::string& data)
            BigEndian(1) + BigEndian(24) + BigEndian(0) + BigEndian(static_cast<std::uint32_t>(data.size())) + data;
 }
 
-// A cue sheet of one track, its lead-out, with no index.
-std::string CueSheet()
+// A cue sheet, not of a CD, of tracks each given by its number and its count of indexes.
+std::string CueSheet(const std::vector<std::pair<int, int>>& tracks)
 {
-    std::string sheet(396 + 36, '\0');
-    sheet[395] = 1;
-    sheet[396 + 8] = static_cast<char>(170);
+    std::string sheet(396, '\0');
+    sheet[395] = static_cast<char>(tracks.size());
+    for (const auto& [number, indexes] : tracks) {
+        std::string track(36, '\0');
+        track[8] = static_cast<char>(number);
+        track[35] = static_cast<char>(indexes);
+        sheet += track;
+        for (int i = 0; i < indexes; ++i) {
+            std::string index(12, '\0');
+            index[8] = static_cast<char>(1 + i);
+            sheet += index;
+        }
+    }
     return sheet;
 }
+
+// One track and the lead-out.
+const std::string kCueSheet = CueSheet({{1, 1}, {255, 0}});
 
 // A FLAC file of the fixture's frames; blocks follow the stream info, the last marked so.
 std::string Flac(const std::string& blocks, const std::string& info = kStreamInfo,
@@ -160,6 +176,122 @@ std::string OtherEnding(const std::string& bytes, std::size_t n)
 const std::string kTagInTheLastFrame = Overwritten(kMp3, kMp3.size() - 128, "TAG");
 const std::string kTagPlusInTheLastFrames = Overwritten(kTagInTheLastFrame, kMp3.size() - 355, "TAG+");
 
+// An extended ID3v1 tag as taggers write it: text fields padded with zeros, the speed, the times.
+std::string Id3v1Extended(const std::string& title)
+{
+    const auto field = [](std::string text, std::size_t n) {
+        text.resize(n, '\0');
+        return text;
+    };
+    return "TAG+" + field(title, 60) + field("Artist", 60) + field("Album", 60) + std::string(1, '\0') +
+           field("Ambient", 30) + "000:00" + "000:12";
+}
+
+// The fixture's frames from the first'th on, count of them.
+std::string Mp3Frames(std::size_t first, std::size_t count)
+{
+    return kMp3.substr(first * Mp3Frame, count * Mp3Frame);
+}
+
+// The fixture's frames in a free-format stream: each header without its bitrate, each frame as
+// long as before.
+std::string FreeFormat(std::string frames)
+{
+    for (std::size_t at = 0; at < frames.size(); at += Mp3Frame)
+        frames[at + 2] = static_cast<char>(frames[at + 2] & 0x0F);
+    return frames;
+}
+
+// Two MPEG-1 layer III frames of the fixture's stream at 32 kbit/s (96 bytes each) that decode to
+// sound made of their fill: each granule takes half the frame's data, all of it coded by table B.
+std::string ShortMp3Frames(char fill)
+{
+    std::string sideInfo(17, '\0');
+    std::size_t bit = 18; // after the main data's start, private bits and scale factor sharing
+    const auto put = [&](unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i, ++bit) {
+            if (value >> i & 1)
+                sideInfo[bit / 8] = static_cast<char>(sideInfo[bit / 8] | 0x80 >> bit % 8);
+        }
+    };
+    for (int granule = 0; granule < 2; ++granule) {
+        put(300, 12); // the granule's bits
+        put(0, 9);    // no big values: every line in quadruples
+        put(180, 8);  // global gain
+        put(0, 4 + 1 + 15 + 4 + 3 + 1 + 1);
+        put(1, 1); // table B
+    }
+    std::string frames;
+    for (int i = 0; i < 2; ++i)
+        frames += std::string("\xFF\xFB\x14\xC4", 4) + sideInfo + std::string(75, static_cast<char>(fill + i));
+    return frames;
+}
+
+// The fixture's count FLAC frames from the first'th on: its frames hold no other sync than their own.
+std::string FlacFrames(std::size_t first, std::size_t count)
+{
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = kFlacFrames.find("\xFF\xF8", 1); at != std::string::npos;
+         at = kFlacFrames.find("\xFF\xF8", at + 1))
+        starts.push_back(at);
+    starts.push_back(kFlacFrames.size());
+    return kFlacFrames.substr(starts[first], starts[first + count] - starts[first]);
+}
+
+// The checks a FLAC frame carries: CRC-8 of its header, CRC-16 of the whole.
+unsigned char Crc8(const std::string& bytes)
+{
+    unsigned crc = 0;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80) ? (crc << 1 ^ 0x07) & 0xFF : crc << 1 & 0xFF;
+    }
+    return static_cast<unsigned char>(crc);
+}
+
+std::uint16_t Crc16(const std::string& bytes)
+{
+    unsigned crc = 0;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned>(static_cast<unsigned char>(byte)) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? (crc << 1 ^ 0x8005) & 0xFFFF : crc << 1 & 0xFFFF;
+    }
+    return static_cast<std::uint16_t>(crc);
+}
+
+// A 14-byte FLAC frame of the fixture's stream: 192 samples of one value, its block size and
+// rate written out in its header.
+std::string ConstantFlacFrame(std::uint16_t value)
+{
+    std::string header("\xFF\xF8\x7D\x08\x00", 5);
+    header += BigEndian(192 - 1).substr(2) + BigEndian(44100).substr(2);
+    std::string frame = header + static_cast<char>(Crc8(header)) + '\0' + BigEndian(value).substr(2);
+    return frame + BigEndian(Crc16(frame)).substr(2);
+}
+
+// An extended ID3v1 tag of eight of those frames, their values step apart.
+std::string FlacFramesAsExtendedId3v1(std::uint16_t step)
+{
+    std::string tag = "TAG+";
+    for (int i = 0; i < 8; ++i)
+        tag += ConstantFlacFrame(static_cast<std::uint16_t>(step * i));
+    tag.resize(227, '\0');
+    return tag;
+}
+
+// Twelve ID3v1 tags one after the other, with three of the fixture's frames from first on running
+// across them: each frame starts just after a "TAG".
+std::string StackedId3v1(std::size_t first)
+{
+    std::string tags = "TAG" + Mp3Frames(first, 3);
+    tags.resize(12 * 128, 'x');
+    for (std::size_t at = 0; at < tags.size(); at += 128)
+        tags.replace(at, 3, "TAG");
+    return tags;
+}
+
 struct VerdictCase {
     const char* Title;
     TAudioKind Kind;
@@ -169,6 +301,12 @@ struct VerdictCase {
 };
 
 const std::string kPadding = FlacBlock(1, std::string(200, '\0'), true);
+
+// A FLAC file of the fixture's frames, titled and with a cue sheet.
+std::string FlacWithCueSheet(const std::string& title, const std::string& sheet)
+{
+    return Flac(FlacBlock(4, Comments("TITLE=" + title)) + FlacBlock(5, sheet) + kPadding);
+}
 // Padding whose length claims the first frame after it too (the fixture's frames hold no other
 // sync than their own).
 const std::string kPaddingOverAFrame =
@@ -182,7 +320,7 @@ const VerdictCase kVerdicts[] = {
     {"Id3v2Changed", Mp3, Id3v2("Song") + kMp3, Id3v2("Another Song") + kMp3, 'a'},
     {"Id3v2AddedOrRemoved", Mp3, kMp3, Id3v2("Song") + kMp3, 'a'},
     {"Id3v1Added", Mp3, kMp3, kMp3 + Id3v1("Song"), 'a'},
-    {"Id3v1ExtendedAdded", Mp3, kMp3, kMp3 + "TAG+" + std::string(223, 'e') + Id3v1("Song"), 'a'},
+    {"Id3v1ExtendedAdded", Mp3, kMp3, kMp3 + Id3v1Extended("Song") + Id3v1("Song"), 'a'},
     {"ApeAdded", Mp3, kMp3 + Id3v1("Song"), kMp3 + Ape("Song") + Id3v1("Song"), 'a'},
     {"Lyrics3Added", Mp3, kMp3 + Id3v1("Song"), kMp3 + Lyrics3("la la") + Id3v1("Song"), 'a'},
     {"EveryTagAtOnce", Mp3, kMp3, Id3v2("Song") + Id3v2("Two", 100) + kMp3 + Lyrics3("la") + Ape("Song") + Id3v1("a"),
@@ -195,7 +333,7 @@ const VerdictCase kVerdicts[] = {
      Flac(FlacBlock(4, Comments("TITLE=Song")) + FlacBlock(1, std::string(4000, '\0'), true)), 'a'},
     {"FlacEveryTagBlock", FlacKind, Flac(FlacBlock(4, Comments(""), true)),
      Flac(FlacBlock(3, std::string(18, 's')) + FlacBlock(2, "abcdxyz") + FlacBlock(4, Comments("A=b")) +
-          FlacBlock(5, CueSheet()) + FlacBlock(6, Picture("pic")) + kPadding),
+          FlacBlock(5, kCueSheet) + FlacBlock(6, Picture("pic")) + kPadding),
      'a'},
     {"FlacUnderId3v2Id3v1AndApe", FlacKind, Flac(kPadding),
      Id3v2("Song") + Flac(kPadding) + Ape("Song") + Id3v1("Song"), 'a'},
@@ -241,7 +379,54 @@ const VerdictCase kVerdicts[] = {
      Flac(FlacBlock(4, LittleEndian(0) + LittleEndian(0xFFFFFFFF) + LittleEndian(0xFFFFFFFC), true)), Flac(kPadding),
      '~'},
     {"Id3v2AppendedAtTheEnd", Mp3, kMp3 + Id3v2("Song"), kMp3 + Id3v2("Tune"), '~'},
+    // The same frames, and frames a decoder plays inside the tags at the end: other music.
+    {"Mp3FramesInAnApeItem", Mp3, kMp3 + Ape(Mp3Frames(1, 2)), kMp3 + Ape(Mp3Frames(3, 2)), '~'},
+    {"Mp3FramesInALyrics3Field", Mp3, kMp3 + Lyrics3(Mp3Frames(1, 2)) + Id3v1("Song"),
+     kMp3 + Lyrics3(Mp3Frames(3, 2)) + Id3v1("Song"), '~'},
+    {"TwoMp3FramesInAnExtendedId3v1", Mp3, kMp3 + "TAG+" + ShortMp3Frames('a') + std::string(31, '\0') + Id3v1("Song"),
+     kMp3 + "TAG+" + ShortMp3Frames('k') + std::string(31, '\0') + Id3v1("Song"), '~'},
+    {"Mp3FramesAcrossStackedId3v1", Mp3, kMp3 + StackedId3v1(1), kMp3 + StackedId3v1(5), '~'},
+    {"FlacFramesInAnApeItem", FlacKind, Flac(kPadding) + Ape(FlacFrames(1, 2)), Flac(kPadding) + Ape(FlacFrames(2, 2)),
+     '~'},
+    {"FlacFrameInALyrics3Field", FlacKind, Flac(kPadding) + Lyrics3(FlacFrames(1, 1)) + Id3v1("Song"),
+     Flac(kPadding) + Lyrics3(FlacFrames(3, 1)) + Id3v1("Song"), '~'},
+    {"FlacFrameAsAnId3v1Title", FlacKind, Flac(kPadding) + Id3v1(ConstantFlacFrame(1000)),
+     Flac(kPadding) + Id3v1(ConstantFlacFrame(9000)), '~'},
+    {"EightFlacFramesInAnExtendedId3v1", FlacKind, Flac(kPadding) + FlacFramesAsExtendedId3v1(1000) + Id3v1("a"),
+     Flac(kPadding) + FlacFramesAsExtendedId3v1(2000) + Id3v1("a"), '~'},
+    // Frames of which decoders play nothing: fewer than two of audio in a row, or free format.
+    {"LoneInfoFrame", Mp3, Id3v2("Song") + Mp3Frames(0, 1), Id3v2("Tune") + Mp3Frames(0, 1), '~'},
+    {"InfoFrameAndOneFrame", Mp3, Id3v2("Song") + Mp3Frames(0, 2), Id3v2("Tune") + Mp3Frames(0, 2), '~'},
+    {"SingleFrame", Mp3, Id3v2("Song") + Mp3Frames(1, 1), Id3v2("Tune") + Mp3Frames(1, 1), '~'},
+    {"InfoFrameBetweenFrames", Mp3, Id3v2("Song") + Mp3Frames(1, 1) + Mp3Frames(0, 1) + Mp3Frames(2, 1),
+     Id3v2("Tune") + Mp3Frames(1, 1) + Mp3Frames(0, 1) + Mp3Frames(2, 1), '~'},
+    {"InfoFrameAndTwoFrames", Mp3, Id3v2("Song") + Mp3Frames(0, 3), Id3v2("Tune") + Mp3Frames(0, 3), 'a'},
+    {"FreeFormat", Mp3, Id3v2("Song") + FreeFormat(kMp3), Id3v2("Tune") + FreeFormat(kMp3), '~'},
+    // A cue sheet as decoders refuse it: nothing can be told of the file's audio.
+    {"CueSheetWithoutTracks", FlacKind, FlacWithCueSheet("Song", CueSheet({})), FlacWithCueSheet("Tune", CueSheet({})),
+     '~'},
+    {"CueSheetOfTheLeadOutAlone", FlacKind, FlacWithCueSheet("Song", CueSheet({{255, 0}})),
+     FlacWithCueSheet("Tune", CueSheet({{255, 0}})), '~'},
+    {"CueSheetEndingInATrack", FlacKind, FlacWithCueSheet("Song", CueSheet({{1, 1}, {2, 1}})),
+     FlacWithCueSheet("Tune", CueSheet({{1, 1}, {2, 1}})), '~'},
+    {"CueSheetTrackWithoutIndex", FlacKind, FlacWithCueSheet("Song", CueSheet({{1, 0}, {255, 0}})),
+     FlacWithCueSheet("Tune", CueSheet({{1, 0}, {255, 0}})), '~'},
+    {"CueSheetOfTwoTracks", FlacKind, FlacWithCueSheet("Song", CueSheet({{1, 2}, {2, 1}, {255, 0}})),
+     FlacWithCueSheet("Tune", CueSheet({{1, 2}, {2, 1}, {255, 0}})), 'a'},
 };
+
+// Each pair as two files in the folder QUILLON_AUDIO_CASES names, when it names one, for
+// bench/audio-oracle to hold the table against what a decoder plays.
+void WriteForTheOracle(const VerdictCase& c)
+{
+    const char* folder = std::getenv("QUILLON_AUDIO_CASES");
+    if (!folder)
+        return;
+    const std::string name = std::string(folder) + "/" + c.Title;
+    const char* extension = c.Kind == Mp3 ? ".mp3" : ".flac";
+    std::ofstream(name + "-A" + extension, std::ios::binary) << c.A;
+    std::ofstream(name + "-B" + extension, std::ios::binary) << c.B;
+}
 
 TEST(AudioRangeTest, SameAudioOnlyWhereTheBytesOutsideProvenTagsAreEqual)
 {
@@ -249,6 +434,37 @@ TEST(AudioRangeTest, SameAudioOnlyWhereTheBytesOutsideProvenTagsAreEqual)
     for (const VerdictCase& c : kVerdicts) {
         EXPECT_NE(c.A, c.B) << c.Title;
         EXPECT_EQ(Verdict(tree, c.A, c.B, c.Kind), c.Expected) << c.Title;
+        WriteForTheOracle(c);
+    }
+}
+
+// The fixtures re-tagged by the tools users tag with (tests/fixtures/retagged/make): ID3v2.3 and
+// 2.4 with and without a cover, ID3v1, APEv2, FLAC comments, pictures and padding.
+const char* const kRetagged[] = {"sine.mp3",
+                                 "retagged/mutagen.mp3",
+                                 "retagged/mutagen-ape.mp3",
+                                 "retagged/mid3v2.mp3",
+                                 "retagged/id3v2.mp3",
+                                 "retagged/eyed3.mp3",
+                                 "sine.flac",
+                                 "retagged/mutagen.flac",
+                                 "retagged/metaflac.flac",
+                                 "retagged/ffmpeg.flac"};
+
+TEST(AudioRangeTest, CopiesReTaggedByTaggersHoldTheSameAudio)
+{
+    const TTempTree tree;
+    for (const char* a : kRetagged) {
+        for (const char* b : kRetagged) {
+            const TAudioKind kind = AudioKindOf(a);
+            if (std::string_view(a) >= b || AudioKindOf(b) != kind)
+                continue;
+            const std::string bytesA = Fixture(a);
+            const std::string bytesB = Fixture(b);
+            ASSERT_FALSE(bytesA.empty() || bytesB.empty()) << a << " " << b;
+            EXPECT_NE(bytesA, bytesB) << a << " " << b;
+            EXPECT_EQ(Verdict(tree, bytesA, bytesB, kind), 'a') << a << " " << b;
+        }
     }
 }
 
