@@ -44,7 +44,9 @@ size and the same byte at its middle; the first-found file of a group is never f
                    a FLAC's comment, picture, padding, seek-table, cue-sheet and application
                    blocks), "~" when it only looks like it (same size and middle byte, other
                    contents), "?" when it could not be read, or it or a file it looks like
-                   changed while the search ran
+                   changed while the search ran. A tag counts only where nothing in it could
+                   be played; a file whose audio a player would not play (fewer than two MP3
+                   frames of sound in a row, free format) is compared whole
   --keep=KEPT      with --verify: print only the files that keeping the copies in the folder
                    KEPT would mark, listed or not, each with the mark "x": of every content the
                    reading found (files holding the same bytes) with a file inside KEPT at any
