@@ -194,25 +194,36 @@ std::optional<std::int64_t> Id3v1Start(const TAudioReader& file, std::int64_t en
 
 } // namespace
 
+std::optional<std::int64_t> Id3v2TagLength(const std::array<unsigned char, Id3v2HeaderSize>& header)
+{
+    if (std::memcmp(header.data(), "ID3", 3) != 0)
+        return std::nullopt;
+    const int major = header[3];
+    const unsigned flags = header[5];
+    const unsigned defined = major == 2 ? 0xC0U : major == 3 ? 0xE0U : 0xF0U; // by version
+    if (major < 2 || major > 4 || header[4] == 0xFF || (flags & ~defined) != 0)
+        return std::nullopt;
+    for (std::size_t i = 6; i < 10; ++i) {
+        if (header[i] >= 0x80)
+            return std::nullopt;
+    }
+    const bool footer = major == 4 && (flags & 0x10);
+    return Id3v2HeaderSize + SyncSafe(header.data() + 6) + (footer ? Id3v2HeaderSize : 0);
+}
+
 std::optional<std::int64_t> AfterLeadingTags(const TAudioReader& file)
 {
     std::int64_t at = 0;
     while (file.Holds(at, "ID3")) {
         const auto header = file.Bytes<Id3v2HeaderSize>(at);
-        if (!header)
+        const std::optional<std::int64_t> length = header ? Id3v2TagLength(*header) : std::nullopt;
+        if (!length)
             return std::nullopt;
         const int major = (*header)[3];
         const unsigned flags = (*header)[5];
-        const unsigned defined = major == 2 ? 0xC0U : major == 3 ? 0xE0U : 0xF0U; // by version
-        if (major < 2 || major > 4 || (*header)[4] == 0xFF || (flags & ~defined) != 0)
-            return std::nullopt;
-        for (std::size_t i = 6; i < 10; ++i) {
-            if ((*header)[i] >= 0x80)
-                return std::nullopt;
-        }
         const std::int64_t end = at + Id3v2HeaderSize + SyncSafe(header->data() + 6);
         const bool footer = major == 4 && (flags & 0x10);
-        const std::int64_t next = end + (footer ? Id3v2HeaderSize : 0);
+        const std::int64_t next = at + *length;
         if (next > file.Size() || !FramesCheckOut(file, at + Id3v2HeaderSize, end, major, flags))
             return std::nullopt;
         if (footer && !FooterMatches(file, *header, end))

@@ -2,11 +2,16 @@
 
 #include "AudioReader.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 // The tags around a music file's audio, each taken for a tag only when its own structure checks
 // out: whatever does not is audio, and cannot be left out of a comparison.
+
+// The length of the ID3v2 tag whose ten-byte header this is, the header and a footer included;
+// nothing when the header is none that its versions define.
+[[nodiscard]] std::optional<std::int64_t> Id3v2TagLength(const std::array<unsigned char, 10>& header);
 
 // The offset after every ID3v2 tag at the file's start; nothing when one does not check out or
 // tells of more tags inside the audio (a SEEK frame).

@@ -238,14 +238,19 @@ std::optional<TFlacLayout> FlacLayoutAt(const TAudioReader& file, std::int64_t b
     return layout;
 }
 
+std::optional<std::int64_t> FlacFrameHeaderLength(const unsigned char* bytes, std::size_t n)
+{
+    const std::optional<std::size_t> length = FrameHeaderLength(bytes, n);
+    if (!length)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*length);
+}
+
 std::optional<std::int64_t> FlacFrameHeaderAt(const TAudioReader& file, std::int64_t at)
 {
     const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(file.Size() - at, 0, LongestFrameHeader));
     const unsigned char* bytes = file.At(at, n);
-    const std::optional<std::size_t> length = bytes ? FrameHeaderLength(bytes, n) : std::nullopt;
-    if (!length)
-        return std::nullopt;
-    return static_cast<std::int64_t>(*length);
+    return bytes ? FlacFrameHeaderLength(bytes, n) : std::nullopt;
 }
 
 bool HoldsFlacFrameHeader(const TAudioReader& file, std::int64_t from, std::int64_t to)

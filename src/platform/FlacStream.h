@@ -2,6 +2,7 @@
 
 #include "AudioReader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -16,6 +17,10 @@ struct TFlacLayout {
 // only blocks that tag editors write (padding, application, seek table, comments, cue sheet,
 // picture), each of its own structure. Nothing when the blocks do not check out.
 [[nodiscard]] std::optional<TFlacLayout> FlacLayoutAt(const TAudioReader& file, std::int64_t begin);
+
+// The length of the FLAC frame header at the start of these n bytes, one whose CRC-8 checks;
+// nothing when there is none.
+[[nodiscard]] std::optional<std::int64_t> FlacFrameHeaderLength(const unsigned char* bytes, std::size_t n);
 
 // The length of the FLAC frame header at an offset, one whose CRC-8 checks; nothing when there is
 // none.

@@ -35,16 +35,9 @@ int RateIndex(std::uint32_t h)
     return static_cast<int>(h >> 10 & 3);
 }
 
-// A header whose frame decoders play: free format (no bitrate given) they do not.
-bool IsHeader(std::uint32_t h)
-{
-    return (h & 0xFFE00000) == 0xFFE00000 && Version(h) != 1 && Layer(h) != 4 && BitrateIndex(h) != 0 &&
-           BitrateIndex(h) != 15 && RateIndex(h) != 3;
-}
-
 bool SameStream(std::uint32_t h, std::uint32_t first)
 {
-    return IsHeader(h) && (h & SameStreamMask) == (first & SameStreamMask);
+    return IsMpegFrameHeader(h) && (h & SameStreamMask) == (first & SameStreamMask);
 }
 
 std::int64_t PaddingBytes(std::uint32_t h)
@@ -79,7 +72,7 @@ std::int64_t FrameLength(std::uint32_t h)
 std::optional<std::uint32_t> HeaderAt(const TAudioReader& file, std::int64_t at)
 {
     const auto bytes = file.Bytes<HeaderSize>(at);
-    if (!bytes || !IsHeader(BigEndian32(bytes->data())))
+    if (!bytes || !IsMpegFrameHeader(BigEndian32(bytes->data())))
         return std::nullopt;
     return BigEndian32(bytes->data());
 }
@@ -97,6 +90,12 @@ bool IsEncoderHeader(const TAudioReader& file, std::int64_t at, std::uint32_t h)
 }
 
 } // namespace
+
+bool IsMpegFrameHeader(std::uint32_t h)
+{
+    return (h & 0xFFE00000) == 0xFFE00000 && Version(h) != 1 && Layer(h) != 4 && BitrateIndex(h) != 0 &&
+           BitrateIndex(h) != 15 && RateIndex(h) != 3;
+}
 
 std::optional<TMpegFrames> MpegFramesAt(const TAudioReader& file, std::int64_t begin)
 {

@@ -11,6 +11,10 @@ struct TMpegFrames {
     std::uint32_t Stream = 0; // its first frame's header, which tells the frames of its stream
 };
 
+// A frame header whose frame decoders play: a layer, version, bitrate and sample rate that are
+// defined; not free format, which gives no bitrate.
+[[nodiscard]] bool IsMpegFrameHeader(std::uint32_t header);
+
 // The run of MPEG audio frames that starts at begin: each frame's header gives its length (from
 // its bitrate, sample rate and padding), which leads to the next header of the same stream.
 // Nothing when no whole frame starts at begin, or the run holds no two frames of audio one after
