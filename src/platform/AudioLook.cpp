@@ -17,7 +17,7 @@ namespace {
 // What is read at each end, as the yardstick of a look past tags reads: an MP3's first frame
 // behind a tag without a cover, a FLAC's metadata without a picture, every tag at the end but a
 // long one.
-constexpr std::int64_t EndSize = 4096;
+constexpr std::int64_t EndSize = AudioLookEnd;
 constexpr std::int64_t Id3v2HeaderSize = 10;
 constexpr std::int64_t MpegHeaderSize = 4;
 constexpr std::int64_t FlacBlockHeaderSize = 4;
@@ -27,7 +27,7 @@ constexpr std::int64_t LongestFlacFrameHeader = 16;
 // A run of a file's bytes, read once.
 struct TPiece {
     std::int64_t At = 0;
-    std::int64_t Length = 0; // 0 until read
+    std::int64_t Length = 0;                  // 0 until read
     std::array<unsigned char, EndSize> Bytes; // read before use: a look zeroes nothing
 
     [[nodiscard]] bool Holds(std::int64_t offset, std::int64_t n) const

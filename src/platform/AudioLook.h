@@ -20,6 +20,10 @@ struct TAudioLook {
     bool operator==(const TAudioLook&) const = default;
 };
 
+// What a look reads of each end of a file before anything else, where the file is longer: a
+// caller that reads runs of files together may have read these already, and serve them to it.
+constexpr std::int64_t AudioLookEnd = 4096;
+
 // The look at a file of this kind and size; nothing when its audio cannot be told: another kind,
 // no frame where the audio would begin, a tag whose length leads past the end, a read that fails.
 [[nodiscard]] std::optional<TAudioLook> AudioLookOf(TAudioKind kind, std::int64_t size, const TReadAt& read);

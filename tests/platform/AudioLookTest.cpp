@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,14 +73,16 @@ std::string TaggedFlac(const std::string& comment, std::size_t cover, std::size_
 
 // A file's bytes as a look reads them, counting the reads.
 struct TInMemory {
+    explicit TInMemory(std::string bytes) : Bytes(std::move(bytes)) {}
+
     std::string Bytes;
-    int Reads = 0;
+    std::vector<std::pair<std::int64_t, std::size_t>> Asked; // offset and length of each read
 
     [[nodiscard]] std::optional<TAudioLook> Look(TAudioKind kind)
     {
         return AudioLookOf(kind, static_cast<std::int64_t>(Bytes.size()),
                            [&](std::int64_t offset, std::size_t n, unsigned char* into) {
-                               ++Reads;
+                               Asked.emplace_back(offset, n);
                                if (offset < 0 || offset + static_cast<std::int64_t>(n) > std::int64_t(Bytes.size()))
                                    return false;
                                std::memcpy(into, Bytes.data() + offset, n);
@@ -167,7 +170,7 @@ struct TReadsCase {
     const char* Title;
     TAudioKind Kind;
     std::string Bytes;
-    int Reads;
+    std::size_t Reads;
 };
 
 TEST(AudioLookTest, ReadsEachEndOnceAndTheMiddleByte)
@@ -187,8 +190,20 @@ TEST(AudioLookTest, ReadsEachEndOnceAndTheMiddleByte)
     for (const TReadsCase& c : cases) {
         TInMemory file{c.Bytes};
         EXPECT_TRUE(file.Look(c.Kind)) << c.Title;
-        EXPECT_EQ(file.Reads, c.Reads) << c.Title;
+        EXPECT_EQ(file.Asked.size(), c.Reads) << c.Title;
     }
+}
+
+TEST(AudioLookTest, ReadsTheEndsFirstSoThatTheyCanBeReadBeforehand)
+{
+    TInMemory file{Id3v2("Song") + kLongMp3 + Id3v1("Song")};
+    const auto size = static_cast<std::int64_t>(file.Bytes.size());
+    const std::optional<TAudioLook> look = file.Look(Mp3);
+    ASSERT_TRUE(look);
+    using TRead = std::pair<std::int64_t, std::size_t>;
+    EXPECT_EQ(file.Asked,
+              (std::vector<TRead>{
+                  {0, AudioLookEnd}, {size - AudioLookEnd, AudioLookEnd}, {look->Begin + look->Length / 2, 1}}));
 }
 
 struct TNotToldCase {
