@@ -11,7 +11,7 @@
 // look reads a few bytes at each end and one at the middle, and proves nothing: verifying reads
 // the audio whole.
 struct TAudioLook {
-    std::int64_t Begin = 0;      // after the tags at the start: an MP3's first frame, a FLAC's
+    std::int64_t Begin = 0;      // an MP3's first frame, a FLAC's first frame after its metadata
     std::int64_t Length = 0;     // up to the tags at the end
     std::uint8_t MiddleByte = 0; // at Begin + Length / 2
     // A FLAC's stream info, hashed: it holds the MD5 of the decoded samples and sets how the
