@@ -7,12 +7,14 @@
 #include "SummaryText.h"
 #include "TrashFolder.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,20 +93,19 @@ public:
     // Restores the window when minimized and brings it to the foreground.
     void BringToFront();
 
-    // What the grid's keys and its context menu do.
-    enum class TGridCommand {
-        Mark,
-        MarkAll,
-        MarkFlagged,
-        Trash,
-        Delete,
-        KeepFolder,
-        MarkVerified,
-        GoToMatch,
-        CopyPaths,
-        SaveList,
-        PutBack,
+    // One command of the grid, spelled once: the key handling and the context menu are built from it.
+    struct TGridCommand {
+        const char* Name; // the menu entry's object name
+        const char* Text; // the menu's text (UTF-8), "&" before its letter
+        QKeySequence Key; // the key as the menu shows it; empty for a command the menu alone gives
+        // Whether a key pressed in the grid asks for it; null for a command without a key.
+        bool (*IsKey)(const QKeyEvent& key);
+        bool (*Enabled)(const TFmMain& form);
+        void (*Run)(TFmMain& form);
+        bool StartsGroup; // the menu draws a line above it
     };
+    // The grid's commands in the menu's order; a key runs the first one that it asks for.
+    [[nodiscard]] static std::span<const TGridCommand> GridCommands();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -200,8 +201,10 @@ private:
 
     // results commands
     bool grKeyDown(const QKeyEvent& key);
-    // What a key or the context menu asks for, as the key does it.
-    void RunGridCommand(TGridCommand command);
+    // Runs a command if it works now: by its key and by the menu alike.
+    void RunGridCommand(const TGridCommand& command);
+    // Each menu entry enabled as its command's rule says.
+    void EnableGridCommands();
     // Opens the grid's menu at a point of its inside; a click there first makes its row current.
     void grContextMenu(const QPoint& at, bool clicked);
     void InsertCommand();
@@ -301,7 +304,6 @@ private:
     QShortcut* scAbout = nullptr; // F1
     QShortcut* scClose = nullptr; // Ctrl+Q
     QMenu* gridMenu = nullptr;    // the grid's commands, with their keys
-    QAction* mnPutBack = nullptr;
 };
 
 // The main window, while it exists.

@@ -286,34 +286,17 @@ void TFmMain::CreateGrid()
 void TFmMain::CreateGridMenu()
 {
     gridMenu = CreateChild<QMenu>(gr, "gridMenu");
-    const auto add = [this](const char* name, const QString& text, const QKeySequence& key, TGridCommand command) {
+    for (const TGridCommand& command : GridCommands()) {
+        if (command.StartsGroup)
+            gridMenu->addSeparator();
         // The key is shown, not bound: the grid's key handling does what it names.
+        const QString text = QString::fromUtf8(command.Text);
         QAction* action = gridMenu->addAction(
-            key.isEmpty() ? text : text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, command] { RunGridCommand(command); });
-        return action;
-    };
-    add("mnMark", QStringLiteral("&Mark or Unmark This File"), QKeySequence(Qt::Key_Insert), TGridCommand::Mark);
-    add("mnMarkAll", QStringLiteral("Mark or Unmark &All Files"), QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
-        TGridCommand::MarkAll);
-    add("mnMarkFlagged", QStringLiteral("Mark or Unmark the &Flagged Files"),
-        QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), TGridCommand::MarkFlagged);
-    add("mnMarkVerified", QStringLiteral("Mark the &Verified Copies"), QKeySequence(), TGridCommand::MarkVerified);
-    add("mnKeepFolder", QStringLiteral("&Keep the Copies in a Folder…"),
-        QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), TGridCommand::KeepFolder);
-    gridMenu->addSeparator();
-    add("mnGoToMatch", QStringLiteral("&Go to the Match"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
-        TGridCommand::GoToMatch);
-    add("mnCopyPaths", QStringLiteral("&Copy the Paths"), QKeySequence(QKeySequence::Copy), TGridCommand::CopyPaths);
-    add("mnSaveList", QStringLiteral("&Save the List…"), QKeySequence(QKeySequence::Save), TGridCommand::SaveList);
-    mnPutBack =
-        add("mnPutBack", QStringLiteral("&Put Back the Files Left Aside"), QKeySequence(), TGridCommand::PutBack);
-    mnPutBack->setEnabled(false); // until a search finds some
-    gridMenu->addSeparator();
-    add("mnTrash", QStringLiteral("Move to &Trash…"), QKeySequence(Qt::ControlModifier | Qt::Key_Delete),
-        TGridCommand::Trash);
-    add("mnDelete", QStringLiteral("&Delete Files…"), QKeySequence(Qt::Key_Delete), TGridCommand::Delete);
+            command.Key.isEmpty() ? text : text + QLatin1Char('\t') + command.Key.toString(QKeySequence::NativeText));
+        action->setObjectName(QString::fromLatin1(command.Name));
+        connect(action, &QAction::triggered, this, [this, &command] { RunGridCommand(command); });
+    }
+    EnableGridCommands();
 }
 
 void TFmMain::SetTabOrder()
