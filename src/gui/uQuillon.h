@@ -36,6 +36,7 @@ class TFindedFile;
 class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
+class TSettingsReader;
 class TVerifier;
 struct TDeletionRisks;
 
@@ -130,6 +131,8 @@ private:
     void FormShow();
     void ApplyDefaults();
     void ReadSettings();
+    // The folder, the extension and the options as the settings give them.
+    void ApplyChoices(const TSettingsReader& settings);
     void WriteSettings();
     void WriteFolderChoice();
     void FitToScreens();

@@ -120,7 +120,7 @@ void TFmMain::CreateTopPanel()
     pnl3->setFixedHeight(60);
     const QFont editFont = PixelFont(font(), 13, true);
 
-    edExt = CreateChild<QLineEdit>(pnl3, "edExt", QStringLiteral("mp3"));
+    edExt = CreateChild<QLineEdit>(pnl3, "edExt");
     edExt->setAccessibleName(QStringLiteral("Extension"));
     edExt->setGeometry(2, 34, 58, 21);
     edExt->setFont(editFont);
@@ -162,10 +162,8 @@ void TFmMain::CreateOptions()
     gb2->setGeometry(385, 1, 131, 57);
     cbRecursive = CreateChild<QCheckBox>(gb2, "cbRecursive", QStringLiteral("Recursive Search"));
     cbRecursive->setGeometry(6, 7, 109, 16);
-    cbRecursive->setChecked(true);
     rbShowOnlyDuplicate = CreateChild<QRadioButton>(gb2, "rbShowOnlyDuplicate", QStringLiteral("ShowOnlyDuplicates"));
     rbShowOnlyDuplicate->setGeometry(6, 23, 118, 16);
-    rbShowOnlyDuplicate->setChecked(true);
     rbShowAll = CreateChild<QRadioButton>(gb2, "rbShowAll", QStringLiteral("ShowAll"));
     rbShowAll->setGeometry(6, 39, 113, 16);
 }
