@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ButtonEdit.h"
 #include "FileNames.h"
+#include "FolderBar.h"
 #include "ProfileFile.h"
 #include "ResultsModel.h"
 #include "RowVerdict.h"

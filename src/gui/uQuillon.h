@@ -33,6 +33,7 @@ class QTableView;
 class QToolButton;
 class TButtonEdit;
 class TFindedFile;
+class TFolderBar;
 class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
@@ -71,9 +72,6 @@ public:
     static constexpr int MinHeight = 460;
     // Neither the name nor the folder column is ever made narrower than this.
     static constexpr int MinColWidth = 30;
-    // Where the duplicate counter and its label stand unless a long file count pushes them right.
-    static constexpr int Label2Left = 195;
-    static constexpr int DuplicateCountLeft = 297;
 
     // The one found-file list, from creation to destruction.
     [[nodiscard]] TListFindedFiles& Files() const { return *FFiles; }
@@ -117,8 +115,6 @@ protected:
 private:
     void CreateControls();
     void CreateTopPanel();
-    void CreateOptions();
-    void CreateKeyLegend();
     void CreateGrid();
     void CreateGridMenu();
     void SetTabOrder();
@@ -195,7 +191,6 @@ private:
     void grMouseUp();
     // The width the grid shows its columns in: inside its frame, beside its scrollbar.
     [[nodiscard]] int GridVisibleWidth() const;
-    void PlaceCounters();
     // The grid's current row, counted from 0 like the entries it shows.
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int row);
@@ -272,7 +267,8 @@ private:
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
 
-    QFrame* pnl3 = nullptr;
+    // The parts' controls that the handlers and SetState work, under their own names.
+    TFolderBar* pnl3 = nullptr;
     QLineEdit* edExt = nullptr;
     TButtonEdit* edbtn = nullptr;
     QPushButton* btnSearch = nullptr;
@@ -282,19 +278,10 @@ private:
     QLabel* Label2 = nullptr;
     QLabel* lblFoundedDuplicate = nullptr;
     QLabel* lblProgress = nullptr; // in the counters' place while a search runs
-    QGroupBox* gb2 = nullptr;
     QCheckBox* cbRecursive = nullptr;
     QRadioButton* rbShowOnlyDuplicate = nullptr;
     QRadioButton* rbShowAll = nullptr;
     QGroupBox* gb1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label10 = nullptr;
     QFrame* pnl1 = nullptr;
     QTableView* gr = nullptr;
     QLabel* lblMatch = nullptr;  // under the grid: the current row's match

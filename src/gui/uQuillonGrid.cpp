@@ -1,5 +1,6 @@
 #include "uQuillon.h"
 
+#include "FolderBar.h"
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int DataRowHeight = 17;
-constexpr int CounterGap = 6;
 
 } // namespace
 
@@ -34,11 +34,7 @@ void TFmMain::ShowMarkedFiles()
     const int row = CurrentRow();
     const TPaintingSuspended suspended(gr);
     gr->verticalHeader()->setDefaultSectionSize(DataRowHeight);
-    lblFoundedFiles->setText(QString::number(FFiles->Count()));
-    lblFoundedFiles->adjustSize();
-    lblFoundedDuplicate->setText(QString::number(FFiles->CountDuplicates()));
-    lblFoundedDuplicate->adjustSize();
-    PlaceCounters();
+    pnl3->ShowCounts(FFiles->Count(), FFiles->CountDuplicates());
     FModel->Show(*FFiles); // attaches the entries to the grid
     // The current row keeps its number as far as the new rows reach.
     SetCurrentRow(std::min(row, FFiles->Count() - 1));
@@ -69,14 +65,6 @@ void TFmMain::ClearResults()
     FModel->ShowNothing(); // the grid lets go of the entries before they go
     FFiles->Clear();
     ShowFiles();
-}
-
-void TFmMain::PlaceCounters()
-{
-    // A count of many digits pushes the second counter right rather than running into it.
-    const int shift = std::max(0, lblFoundedFiles->geometry().right() + CounterGap - Label2Left);
-    Label2->move(Label2Left + shift, Label2->y());
-    lblFoundedDuplicate->move(DuplicateCountLeft + shift, lblFoundedDuplicate->y());
 }
 
 int TFmMain::CurrentRow() const

@@ -1,6 +1,8 @@
 #include "uQuillon.h"
 
 #include "ButtonEdit.h"
+#include "FolderBar.h"
+#include "NamedChild.h"
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "SignalColors.h"
@@ -13,59 +15,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
-#include <QValidator>
 
 namespace {
 
-// The right edge of the top panel as the layout was drawn; the buttons keep their distance to it.
-constexpr int DesignPanelWidth = 772;
 constexpr int DefaultColWidth = 20;
 constexpr int HeaderRowHeight = 22;
-
-// Creates a control owned by its parent, named after its member so that tests can find it.
-template <class T, class Parent, class... Args> T* CreateChild(Parent* parent, const char* name, Args&&... args)
-{
-    auto* child = new T(std::forward<Args>(args)..., parent);
-    child->setObjectName(QString::fromLatin1(name));
-    return child;
-}
-
-// Letters typed into the extension box come out in lower case, and a dot typed before the
-// extension is dropped: the extension is what follows the dot.
-class TExtensionValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& position) const override
-    {
-        const QString typed = TypedExtension(input);
-        position = std::max(0, position - static_cast<int>(input.size() - typed.size()));
-        input = typed;
-        return Acceptable;
-    }
-};
-
-QFont PixelFont(QFont font, int pixels, bool bold)
-{
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel* CreateLabel(QWidget* parent, const char* name, const QString& text, QPoint at, bool bold)
-{
-    auto* label = CreateChild<QLabel>(parent, name, text);
-    label->setFont(PixelFont(parent->font(), 11, bold));
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
 
 // The layout was drawn with a narrow Windows sans font of these pixel heights. PT Sans (Debian's
 // fonts-paratype) runs about as narrow, so every text fits its place as drawn, unsqueezed; the
@@ -116,72 +77,20 @@ void TFmMain::CreateControls()
 
 void TFmMain::CreateTopPanel()
 {
-    pnl3 = CreateChild<TPanel>(this, "pnl3");
-    pnl3->setFixedHeight(60);
-    const QFont editFont = PixelFont(font(), 13, true);
-
-    edExt = CreateChild<QLineEdit>(pnl3, "edExt");
-    edExt->setAccessibleName(QStringLiteral("Extension"));
-    edExt->setGeometry(2, 34, 58, 21);
-    edExt->setFont(editFont);
-    edExt->setMaxLength(4);
-    edExt->setValidator(CreateChild<TExtensionValidator>(edExt, "edExtAsTyped"));
-
-    edbtn = CreateChild<TButtonEdit>(pnl3, "edbtn", style()->standardIcon(QStyle::SP_DialogApplyButton),
-                                     style()->standardIcon(QStyle::SP_DirOpenIcon));
-    edbtn->setAccessibleName(QStringLiteral("Folder"));
-    // What the buttons do, for a screen reader and a tool tip; they have no keyboard shortcut.
-    edbtn->Button()->setText(QStringLiteral("Confirm the folder"));
-    edbtn->AltBtn()->setText(QStringLiteral("Browse for a folder"));
-    edbtn->setGeometry(2, 4, 380, 26);
-    edbtn->setFont(editFont);
-
-    btnSearch = CreateChild<QPushButton>(pnl3, "btnSearch", QIcon(QStringLiteral(":/icons/search.png")),
-                                         QStringLiteral("Search"));
-    btnSearch->resize(83, 27);
-    btnAbout = CreateChild<QToolButton>(pnl3, "btnAbout");
-    btnAbout->setText(QStringLiteral("About"));
-    btnAbout->setFocusPolicy(Qt::NoFocus);
-    btnAbout->resize(41, 20);
-    pnl3Resize();
-
-    Label1 = CreateLabel(pnl3, "Label1", QStringLiteral("Files Found  : "), {69, 42}, true);
-    lblFoundedFiles = CreateLabel(pnl3, "lblFoundedFiles", QString(), {155, 42}, true);
-    Label2 = CreateLabel(pnl3, "Label2", QStringLiteral("Files Duplicate :"), {Label2Left, 42}, true);
-    lblFoundedDuplicate = CreateLabel(pnl3, "lblFoundedDuplicate", QString(), {DuplicateCountLeft, 42}, true);
-    lblProgress = CreateLabel(pnl3, "lblProgress", QString(), {69, 42}, true);
-    lblProgress->hide();
-
-    CreateOptions();
-    CreateKeyLegend();
-}
-
-void TFmMain::CreateOptions()
-{
-    gb2 = CreateChild<QGroupBox>(pnl3, "gb2");
-    gb2->setGeometry(385, 1, 131, 57);
-    cbRecursive = CreateChild<QCheckBox>(gb2, "cbRecursive", QStringLiteral("Recursive Search"));
-    cbRecursive->setGeometry(6, 7, 109, 16);
-    rbShowOnlyDuplicate = CreateChild<QRadioButton>(gb2, "rbShowOnlyDuplicate", QStringLiteral("ShowOnlyDuplicates"));
-    rbShowOnlyDuplicate->setGeometry(6, 23, 118, 16);
-    rbShowAll = CreateChild<QRadioButton>(gb2, "rbShowAll", QStringLiteral("ShowAll"));
-    rbShowAll->setGeometry(6, 39, 113, 16);
-}
-
-void TFmMain::CreateKeyLegend()
-{
-    gb1 = CreateChild<QGroupBox>(pnl3, "gb1");
-    gb1->setGeometry(519, 1, 162, 57);
-    Label5 = CreateLabel(gb1, "Label5", QStringLiteral("Select One File"), {6, 7}, false);
-    Label4 = CreateLabel(gb1, "Label4", QStringLiteral("Select OnlyDuplicates"), {6, 19}, false);
-    Label3 = CreateLabel(gb1, "Label3", QStringLiteral("Select All Files"), {6, 31}, false);
-    Label6 = CreateLabel(gb1, "Label6", QStringLiteral("Delete Files"), {6, 42}, false);
-    Label7 = CreateLabel(gb1, "Label7", QStringLiteral("Insert"), {121, 7}, false);
-    Label8 = CreateLabel(gb1, "Label8", QStringLiteral("Shift *"), {121, 19}, false);
-    Label9 = CreateLabel(gb1, "Label9", QStringLiteral("*"), {121, 31}, false);
-    Label10 = CreateLabel(gb1, "Label10", QStringLiteral("Delete"), {121, 42}, false);
-    for (QLabel* key : {Label7, Label8, Label9, Label10})
-        ShowAsKeyName(key);
+    pnl3 = CreateChild<TFolderBar>(this, "pnl3");
+    edExt = pnl3->edExt;
+    edbtn = pnl3->edbtn;
+    btnSearch = pnl3->btnSearch;
+    btnAbout = pnl3->btnAbout;
+    Label1 = pnl3->Label1;
+    lblFoundedFiles = pnl3->lblFoundedFiles;
+    Label2 = pnl3->Label2;
+    lblFoundedDuplicate = pnl3->lblFoundedDuplicate;
+    lblProgress = pnl3->lblProgress;
+    cbRecursive = pnl3->cbRecursive;
+    rbShowOnlyDuplicate = pnl3->rbShowOnlyDuplicate;
+    rbShowAll = pnl3->rbShowAll;
+    gb1 = pnl3->gb1;
 }
 
 void TFmMain::ApplyPalette()
@@ -314,8 +223,5 @@ void TFmMain::SetTabOrder()
 
 void TFmMain::pnl3Resize()
 {
-    // Search and About stay at the top right.
-    const int right = pnl3->width() - (DesignPanelWidth - (685 + 83));
-    btnSearch->move(right - btnSearch->width(), 6);
-    btnAbout->move(right - btnAbout->width(), 37);
+    pnl3->PlaceButtons();
 }
