@@ -3,6 +3,7 @@
 #include "DirScan.h"
 #include "Matches.h"
 #include "Prompts.h"
+#include "ResultsView.h"
 #include "SetAside.h"
 #include "SummaryText.h"
 #include "TrashFolder.h"
@@ -21,7 +22,6 @@
 class QAction;
 class QCheckBox;
 class QKeyEvent;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -71,7 +71,7 @@ public:
     static constexpr int MinWidth = 780;
     static constexpr int MinHeight = 460;
     // Neither the name nor the folder column is ever made narrower than this.
-    static constexpr int MinColWidth = 30;
+    static constexpr int MinColWidth = TResultsView::MinColWidth;
 
     // The one found-file list, from creation to destruction.
     [[nodiscard]] TListFindedFiles& Files() const { return *FFiles; }
@@ -282,7 +282,7 @@ private:
     QRadioButton* rbShowOnlyDuplicate = nullptr;
     QRadioButton* rbShowAll = nullptr;
     QGroupBox* gb1 = nullptr;
-    QFrame* pnl1 = nullptr;
+    TResultsView* pnl1 = nullptr;
     QTableView* gr = nullptr;
     QLabel* lblMatch = nullptr;  // under the grid: the current row's match
     QLabel* lblVerify = nullptr; // beside it: how far the verifying is

@@ -5,14 +5,12 @@
 #include "NamedChild.h"
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
-#include "SignalColors.h"
+#include "ResultsView.h"
 #include "WindowRoles.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFontDatabase>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -24,9 +22,6 @@
 #include <QToolButton>
 
 namespace {
-
-constexpr int DefaultColWidth = 20;
-constexpr int HeaderRowHeight = 22;
 
 // The layout was drawn with a narrow Windows sans font of these pixel heights. PT Sans (Debian's
 // fonts-paratype) runs about as narrow, so every text fits its place as drawn, unsqueezed; the
@@ -95,98 +90,20 @@ void TFmMain::CreateTopPanel()
 
 void TFmMain::ApplyPalette()
 {
-    const TSignalColors colors = TSignalColors::For(palette());
-    QPalette grid = gr->palette();
-    grid.setColor(QPalette::Base, palette().color(QPalette::Button)); // the grid takes the button face
-    gr->setPalette(grid);
-    FModel->SetColors(colors);
-    const auto paint = [this](QLabel* key, const QColor& color) {
-        QPalette drawn = key->palette();
-        drawn.setColor(QPalette::Window, palette().color(QPalette::Button));
-        drawn.setColor(QPalette::WindowText, color);
-        key->setPalette(drawn);
-    };
-    paint(lblLookAlikeKey, colors.LookAlike);
-    paint(lblSameAudioKey, colors.SameAudio);
+    pnl1->ApplyPalette(palette());
 }
 
 void TFmMain::CreateGrid()
 {
-    pnl1 = CreateChild<TPanel>(this, "pnl1");
-    auto* layout = new QVBoxLayout(pnl1);
-    // Inside the panel's frame the grid is 770 pixels wide at the window's first size, as drawn.
-    layout->setContentsMargins(4, 4, 4, 1);
-
-    gr = CreateChild<TResultsGrid>(pnl1, "gr");
-    FModel = CreateChild<TResultsModel>(gr, "grModel");
+    pnl1 = CreateChild<TResultsView>(this, "pnl1");
+    gr = pnl1->gr;
+    FModel = pnl1->Model;
     FModel->SetMatches(&FMatches);
-    gr->setModel(FModel);
-    layout->addWidget(gr);
-
-    // The status line: what the current row's "=" matched, and how far the verifying is.
-    auto* status = new QHBoxLayout();
-    status->setContentsMargins(4, 1, 4, 1);
-    lblMatch = CreateChild<QLabel>(pnl1, "lblMatch");
-    lblMatch->setAccessibleName(QStringLiteral("Status"));
-    lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    lblMatch->setTextFormat(Qt::PlainText);
-    lblVerify = CreateChild<QLabel>(pnl1, "lblVerify");
-    lblVerify->setAccessibleName(QStringLiteral("Verification"));
-    lblMarked = CreateChild<QLabel>(pnl1, "lblMarked");
-    lblMarked->setAccessibleName(QStringLiteral("Marked"));
-    status->addWidget(lblMatch, 1);
-    status->addWidget(lblVerify);
-    status->addWidget(lblMarked);
-    layout->addLayout(status);
-
-    // What the rows' colours mean, in the window and not only in a tool tip: Tab reaches each
-    // key, and a screen reader reads it.
-    auto* legend = new QHBoxLayout();
-    legend->setContentsMargins(4, 0, 4, 1);
-    const auto addKey = [this, legend](const char* name, const QString& text, const QString& spoken) {
-        auto* key = CreateChild<QLabel>(pnl1, name, text);
-        key->setAccessibleName(spoken);
-        key->setFocusPolicy(Qt::TabFocus);
-        key->setAutoFillBackground(true); // on the grid's background, as the rows are
-        key->setContentsMargins(3, 0, 3, 0);
-        key->setStyleSheet(QStringLiteral("QLabel:focus { border: 1px solid palette(highlight); }"));
-        legend->addWidget(key);
-        return key;
-    };
-    lblLookAlikeKey = addKey("lblLookAlikeKey", QStringLiteral("Dark red: only looks like its match"),
-                             QStringLiteral("Rows in dark red only look like their match: their contents differ"));
-    lblSameAudioKey = addKey("lblSameAudioKey", QStringLiteral("Purple: same audio, other tags"),
-                             QStringLiteral("Rows in purple have the same audio as their match, under other tags"));
-    legend->addStretch(1);
-    layout->addLayout(legend);
-
-    gr->setFont(PixelFont(font(), 13, true));
-    gr->setAccessibleName(QStringLiteral("Files found"));
-    gr->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A long folder gives up its middle: the folder the file is in stays in sight.
-    gr->setTextElideMode(Qt::ElideMiddle);
-    gr->setSelectionMode(QAbstractItemView::SingleSelection);
-    gr->setSelectionBehavior(QAbstractItemView::SelectItems);
-    gr->setTabKeyNavigation(false);
-    gr->setWordWrap(false);
-    gr->setCornerButtonEnabled(false);
-
-    QHeaderView* rows = gr->verticalHeader();
-    rows->hide();
-    rows->setMinimumSectionSize(1);
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(HeaderRowHeight);
-
-    QHeaderView* cols = gr->horizontalHeader();
-    cols->setFont(gr->font()); // a header takes the desktop's header font unless told
-    cols->setFixedHeight(HeaderRowHeight);
-    cols->setMinimumSectionSize(1);
-    cols->setDefaultSectionSize(DefaultColWidth);
-    cols->setStretchLastSection(false);
-    cols->setHighlightSections(false);
-    cols->setSectionResizeMode(0, QHeaderView::Fixed);
-    cols->setSectionResizeMode(1, QHeaderView::Interactive);
-    cols->setSectionResizeMode(2, QHeaderView::Interactive);
+    lblMatch = pnl1->lblMatch;
+    lblVerify = pnl1->lblVerify;
+    lblMarked = pnl1->lblMarked;
+    lblLookAlikeKey = pnl1->lblLookAlikeKey;
+    lblSameAudioKey = pnl1->lblSameAudioKey;
     CreateGridMenu();
 }
 

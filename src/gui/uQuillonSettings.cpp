@@ -4,6 +4,7 @@
 #include "ButtonEdit.h"
 #include "FileNames.h"
 #include "ProfileFile.h"
+#include "ResultsView.h"
 #include "WindowSettings.h"
 
 #include <QCheckBox>
@@ -81,8 +82,7 @@ void TFmMain::ApplyChoices(const TSettingsReader& settings)
 
 void TFmMain::SetColWidths(int nameWidth, int folderWidth)
 {
-    gr->setColumnWidth(1, std::max(MinColWidth, nameWidth));
-    gr->setColumnWidth(2, std::max(MinColWidth, folderWidth));
+    pnl1->SetColWidths(nameWidth, folderWidth);
 }
 
 void TFmMain::WriteSettings()
