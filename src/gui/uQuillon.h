@@ -32,6 +32,7 @@ class QShortcut;
 class QTableView;
 class QToolButton;
 class TButtonEdit;
+class TCleanupCommands;
 class TFindedFile;
 class TFolderBar;
 class TListFindedFiles;
@@ -216,7 +217,9 @@ private:
     [[nodiscard]] std::optional<std::string> RemoveFileAt(int entry, TRemoval how);
     void btnAboutClick();
 
-    // clean-up helpers: marking by what reading found, the match, the list out, the record kept
+    // clean-up helpers: marking by what reading found, the match, the list out, the record kept;
+    // each is TCleanupCommands' own
+    void CreateCleanup();
     void KeepFolderCommand();
     void MarkVerifiedCommand();
     void GoToMatchCommand();
@@ -246,6 +249,7 @@ private:
     TFmMainEnv FEnv;
     std::unique_ptr<TProfileFile> FIni;
     std::unique_ptr<TListFindedFiles> FFiles;
+    std::unique_ptr<TCleanupCommands> FCleanup; // works on FFiles
     TResultsModel* FModel = nullptr;
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
     bool FClosing = false;    // the window is closing: a running search stops
@@ -261,9 +265,7 @@ private:
     int FVerifyRound = 0;              // readings of the same matches since the list last changed
     QString FMatchText;                // the status line in full, elided to fit
     bool FMessageShown = false;        // the status line tells what a command did, not the match
-    bool FUnrecordedRemovals = false;  // a removal of the running command could not be recorded
     TRemovalTally FRemoval;            // what the running Delete or Move to Trash did
-    QString FListName;                 // where the list was last saved
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
 

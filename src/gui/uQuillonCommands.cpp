@@ -1,6 +1,7 @@
 #include "uQuillon.h"
 
 #include "Application.h"
+#include "CleanupCommands.h"
 #include "DeletionRisks.h"
 #include "FileNames.h"
 #include "ResultsGrid.h"
@@ -281,6 +282,60 @@ std::optional<std::string> TFmMain::RemoveFileAt(int entry, TRemoval how)
     if (removal.Result == TRemoveResult::Removed || gone)
         return std::nullopt;
     return CannotTrashMessage(fullName, removal);
+}
+
+void TFmMain::CreateCleanup()
+{
+    FCleanup = std::make_unique<TCleanupCommands>(*FFiles, FMatches, FEnv.Prompts, FEnv.RemovalLogName,
+                                                  TCleanupWindow{
+                                                      .CurrentEntry = [this] { return FModel->Entry(CurrentRow()); },
+                                                      .MakeCurrent = [this](int entry) { SetCurrentRow(entry); },
+                                                      .ChosenEntries = [this] { return GoingEntries(); },
+                                                      .MarksChanged = [this] { FModel->MarksChanged(); },
+                                                      .ReleaseRows = [this] { FModel->ShowNothing(); },
+                                                      .RowsChanged =
+                                                          [this] {
+                                                              FMatches.Build(*FFiles);
+                                                              ShowMarkedFiles();
+                                                          },
+                                                      .ShowMatch = [this] { ShowMatch(); },
+                                                      .ShowMessage = [this](const QString& text) { ShowMessage(text); },
+                                                  });
+}
+
+void TFmMain::KeepFolderCommand()
+{
+    FCleanup->KeepFolder();
+}
+
+void TFmMain::MarkVerifiedCommand()
+{
+    FCleanup->MarkVerified();
+}
+
+void TFmMain::GoToMatchCommand()
+{
+    FCleanup->GoToMatch();
+}
+
+void TFmMain::CopyPathsCommand()
+{
+    FCleanup->CopyPaths();
+}
+
+void TFmMain::SaveListCommand()
+{
+    FCleanup->SaveList();
+}
+
+void TFmMain::RecordRemoval(const TFindedFile& entry, const std::string& trashedAs)
+{
+    FCleanup->RecordRemoval(entry, trashedAs);
+}
+
+void TFmMain::TellUnrecordedRemovals()
+{
+    FCleanup->TellUnrecordedRemovals();
 }
 
 void TFmMain::btnAboutClick()
