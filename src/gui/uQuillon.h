@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-class QAction;
 class QCheckBox;
 class QKeyEvent;
 class QGroupBox;
