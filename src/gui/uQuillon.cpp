@@ -2,7 +2,9 @@
 
 #include "Application.h"
 #include "ButtonEdit.h"
+#include "CleanupCommands.h"
 #include "FileNames.h"
+#include "FolderBar.h"
 #include "ProfileFile.h"
 #include "ResultsModel.h"
 #include "RowVerdict.h"
@@ -193,6 +195,7 @@ void TFmMain::FormCreate()
             },
         .MatchOf = [this](const TFindedFile& entry) { return MatchFileOf(entry, FMatches); },
     });
+    CreateCleanup();
     FModel->SetHeader({QStringLiteral("D"), QStringLiteral("File Name"), QStringLiteral("Path")});
 }
 
@@ -200,6 +203,7 @@ void TFmMain::FormDestroy()
 {
     ForgetMatches();
     FModel->ShowNothing(); // the grid lets go of the entries before they go
+    FCleanup.reset();
     FFiles.reset();
     try {
         WriteSettings();

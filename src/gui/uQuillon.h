@@ -3,23 +3,24 @@
 #include "DirScan.h"
 #include "Matches.h"
 #include "Prompts.h"
+#include "ResultsView.h"
 #include "SetAside.h"
 #include "SummaryText.h"
 #include "TrashFolder.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-class QAction;
 class QCheckBox;
 class QKeyEvent;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -30,10 +31,13 @@ class QShortcut;
 class QTableView;
 class QToolButton;
 class TButtonEdit;
+class TCleanupCommands;
 class TFindedFile;
+class TFolderBar;
 class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
+class TSettingsReader;
 class TVerifier;
 struct TDeletionRisks;
 
@@ -67,10 +71,7 @@ public:
     static constexpr int MinWidth = 780;
     static constexpr int MinHeight = 460;
     // Neither the name nor the folder column is ever made narrower than this.
-    static constexpr int MinColWidth = 30;
-    // Where the duplicate counter and its label stand unless a long file count pushes them right.
-    static constexpr int Label2Left = 195;
-    static constexpr int DuplicateCountLeft = 297;
+    static constexpr int MinColWidth = TResultsView::MinColWidth;
 
     // The one found-file list, from creation to destruction.
     [[nodiscard]] TListFindedFiles& Files() const { return *FFiles; }
@@ -91,20 +92,19 @@ public:
     // Restores the window when minimized and brings it to the foreground.
     void BringToFront();
 
-    // What the grid's keys and its context menu do.
-    enum class TGridCommand {
-        Mark,
-        MarkAll,
-        MarkFlagged,
-        Trash,
-        Delete,
-        KeepFolder,
-        MarkVerified,
-        GoToMatch,
-        CopyPaths,
-        SaveList,
-        PutBack,
+    // One command of the grid, spelled once: the key handling and the context menu are built from it.
+    struct TGridCommand {
+        const char* Name; // the menu entry's object name
+        const char* Text; // the menu's text (UTF-8), "&" before its letter
+        QKeySequence Key; // the key as the menu shows it; empty for a command the menu alone gives
+        // Whether a key pressed in the grid asks for it; null for a command without a key.
+        bool (*IsKey)(const QKeyEvent& key);
+        bool (*Enabled)(const TFmMain& form);
+        void (*Run)(TFmMain& form);
+        bool StartsGroup; // the menu draws a line above it
     };
+    // The grid's commands in the menu's order; a key runs the first one that it asks for.
+    [[nodiscard]] static std::span<const TGridCommand> GridCommands();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,8 +115,6 @@ protected:
 private:
     void CreateControls();
     void CreateTopPanel();
-    void CreateOptions();
-    void CreateKeyLegend();
     void CreateGrid();
     void CreateGridMenu();
     void SetTabOrder();
@@ -129,6 +127,8 @@ private:
     void FormShow();
     void ApplyDefaults();
     void ReadSettings();
+    // The folder, the extension and the options as the settings give them.
+    void ApplyChoices(const TSettingsReader& settings);
     void WriteSettings();
     void WriteFolderChoice();
     void FitToScreens();
@@ -191,7 +191,6 @@ private:
     void grMouseUp();
     // The width the grid shows its columns in: inside its frame, beside its scrollbar.
     [[nodiscard]] int GridVisibleWidth() const;
-    void PlaceCounters();
     // The grid's current row, counted from 0 like the entries it shows.
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int row);
@@ -200,8 +199,10 @@ private:
 
     // results commands
     bool grKeyDown(const QKeyEvent& key);
-    // What a key or the context menu asks for, as the key does it.
-    void RunGridCommand(TGridCommand command);
+    // Runs a command if it works now: by its key and by the menu alike.
+    void RunGridCommand(const TGridCommand& command);
+    // Each menu entry enabled as its command's rule says.
+    void EnableGridCommands();
     // Opens the grid's menu at a point of its inside; a click there first makes its row current.
     void grContextMenu(const QPoint& at, bool clicked);
     void InsertCommand();
@@ -215,7 +216,9 @@ private:
     [[nodiscard]] std::optional<std::string> RemoveFileAt(int entry, TRemoval how);
     void btnAboutClick();
 
-    // clean-up helpers: marking by what reading found, the match, the list out, the record kept
+    // clean-up helpers: marking by what reading found, the match, the list out, the record kept;
+    // each is TCleanupCommands' own
+    void CreateCleanup();
     void KeepFolderCommand();
     void MarkVerifiedCommand();
     void GoToMatchCommand();
@@ -245,6 +248,7 @@ private:
     TFmMainEnv FEnv;
     std::unique_ptr<TProfileFile> FIni;
     std::unique_ptr<TListFindedFiles> FFiles;
+    std::unique_ptr<TCleanupCommands> FCleanup; // works on FFiles
     TResultsModel* FModel = nullptr;
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
     bool FClosing = false;    // the window is closing: a running search stops
@@ -260,13 +264,12 @@ private:
     int FVerifyRound = 0;              // readings of the same matches since the list last changed
     QString FMatchText;                // the status line in full, elided to fit
     bool FMessageShown = false;        // the status line tells what a command did, not the match
-    bool FUnrecordedRemovals = false;  // a removal of the running command could not be recorded
     TRemovalTally FRemoval;            // what the running Delete or Move to Trash did
-    QString FListName;                 // where the list was last saved
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
 
-    QFrame* pnl3 = nullptr;
+    // The parts' controls that the handlers and SetState work, under their own names.
+    TFolderBar* pnl3 = nullptr;
     QLineEdit* edExt = nullptr;
     TButtonEdit* edbtn = nullptr;
     QPushButton* btnSearch = nullptr;
@@ -276,20 +279,11 @@ private:
     QLabel* Label2 = nullptr;
     QLabel* lblFoundedDuplicate = nullptr;
     QLabel* lblProgress = nullptr; // in the counters' place while a search runs
-    QGroupBox* gb2 = nullptr;
     QCheckBox* cbRecursive = nullptr;
     QRadioButton* rbShowOnlyDuplicate = nullptr;
     QRadioButton* rbShowAll = nullptr;
     QGroupBox* gb1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label10 = nullptr;
-    QFrame* pnl1 = nullptr;
+    TResultsView* pnl1 = nullptr;
     QTableView* gr = nullptr;
     QLabel* lblMatch = nullptr;  // under the grid: the current row's match
     QLabel* lblVerify = nullptr; // beside it: how far the verifying is
@@ -301,7 +295,6 @@ private:
     QShortcut* scAbout = nullptr; // F1
     QShortcut* scClose = nullptr; // Ctrl+Q
     QMenu* gridMenu = nullptr;    // the grid's commands, with their keys
-    QAction* mnPutBack = nullptr;
 };
 
 // The main window, while it exists.

@@ -1,18 +1,21 @@
 #include "uQuillon.h"
 
 #include "Application.h"
+#include "CleanupCommands.h"
 #include "DeletionRisks.h"
 #include "FileNames.h"
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
 #include "uQuillonAux.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTableView>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -42,27 +45,56 @@ bool IsKeypadKeyAlone(const QKeyEvent& key, Qt::Key which, quint32 symbol)
     return IsKeypadKey(key, which, symbol) && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// The grid's command a key gives, if any.
-std::optional<TFmMain::TGridCommand> CommandOf(const QKeyEvent& key)
+bool IsInsert(const QKeyEvent& key)
 {
-    using enum TFmMain::TGridCommand;
-    if (key.key() == Qt::Key_Insert)
-        return Mark;
-    // Ctrl+Delete, not Shift+Delete: desktops give Shift+Delete to deleting for good.
-    if (key.key() == Qt::Key_Delete)
-        return key.modifiers().testFlag(Qt::ControlModifier) ? Trash : Delete;
-    // Shift alone marks the flagged rows; anything else, Ctrl+Shift included, every row.
-    if (IsKeypadMultiply(key))
-        return (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier ? MarkFlagged : MarkAll;
-    if (IsKeypadKeyAlone(key, Qt::Key_Slash, KeypadDivideSymbol))
-        return KeepFolder;
-    if (IsKeypadKeyAlone(key, Qt::Key_Minus, KeypadSubtractSymbol))
-        return GoToMatch;
-    if (key.matches(QKeySequence::Copy))
-        return CopyPaths;
-    if (key.matches(QKeySequence::Save))
-        return SaveList;
-    return std::nullopt;
+    return key.key() == Qt::Key_Insert;
+}
+
+// Ctrl+Delete, not Shift+Delete: desktops give Shift+Delete to deleting for good.
+bool IsCtrlDelete(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Delete && key.modifiers().testFlag(Qt::ControlModifier);
+}
+
+bool IsDelete(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Delete && !key.modifiers().testFlag(Qt::ControlModifier);
+}
+
+// Shift alone with keypad * marks the flagged rows; anything else, Ctrl+Shift included, every row.
+bool IsShiftKeypadMultiply(const QKeyEvent& key)
+{
+    return IsKeypadMultiply(key) && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+bool IsOtherKeypadMultiply(const QKeyEvent& key)
+{
+    return IsKeypadMultiply(key) && !IsShiftKeypadMultiply(key);
+}
+
+bool IsKeypadDivide(const QKeyEvent& key)
+{
+    return IsKeypadKeyAlone(key, Qt::Key_Slash, KeypadDivideSymbol);
+}
+
+bool IsKeypadSubtract(const QKeyEvent& key)
+{
+    return IsKeypadKeyAlone(key, Qt::Key_Minus, KeypadSubtractSymbol);
+}
+
+bool IsCopy(const QKeyEvent& key)
+{
+    return key.matches(QKeySequence::Copy);
+}
+
+bool IsSave(const QKeyEvent& key)
+{
+    return key.matches(QKeySequence::Save);
+}
+
+bool Always(const TFmMain& /*form*/)
+{
+    return true;
 }
 
 // The first command a menu offers: no separator, none that is disabled.
@@ -85,54 +117,62 @@ QString ReadmeName()
 
 } // namespace
 
+std::span<const TFmMain::TGridCommand> TFmMain::GridCommands()
+{
+    static const TGridCommand commands[] = {
+        {"mnMark", "&Mark or Unmark This File", QKeySequence(Qt::Key_Insert), IsInsert, Always,
+         [](TFmMain& form) { form.InsertCommand(); }, false},
+        {"mnMarkAll", "Mark or Unmark &All Files", QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
+         IsOtherKeypadMultiply, Always, [](TFmMain& form) { form.MultiplyCommand(false); }, false},
+        {"mnMarkFlagged", "Mark or Unmark the &Flagged Files",
+         QKeySequence(Qt::KeypadModifier | Qt::ShiftModifier | Qt::Key_Asterisk), IsShiftKeypadMultiply, Always,
+         [](TFmMain& form) { form.MultiplyCommand(true); }, false},
+        {"mnMarkVerified", "Mark the &Verified Copies", QKeySequence(), nullptr, Always,
+         [](TFmMain& form) { form.MarkVerifiedCommand(); }, false},
+        {"mnKeepFolder", "&Keep the Copies in a Folder…", QKeySequence(Qt::KeypadModifier | Qt::Key_Slash),
+         IsKeypadDivide, Always, [](TFmMain& form) { form.KeepFolderCommand(); }, false},
+        {"mnGoToMatch", "&Go to the Match", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), IsKeypadSubtract, Always,
+         [](TFmMain& form) { form.GoToMatchCommand(); }, true},
+        {"mnCopyPaths", "&Copy the Paths", QKeySequence(QKeySequence::Copy), IsCopy, Always,
+         [](TFmMain& form) { form.CopyPathsCommand(); }, false},
+        {"mnSaveList", "&Save the List…", QKeySequence(QKeySequence::Save), IsSave, Always,
+         [](TFmMain& form) { form.SaveListCommand(); }, false},
+        // Offered while a search has found files a stopped Delete left.
+        {"mnPutBack", "&Put Back the Files Left Aside", QKeySequence(), nullptr,
+         [](const TFmMain& form) { return !form.FLeftAside.empty(); }, [](TFmMain& form) { form.PutBackCommand(); },
+         false},
+        {"mnTrash", "Move to &Trash…", QKeySequence(Qt::ControlModifier | Qt::Key_Delete), IsCtrlDelete, Always,
+         [](TFmMain& form) { form.RemoveCommand(TRemoval::Trash); }, true},
+        {"mnDelete", "&Delete Files…", QKeySequence(Qt::Key_Delete), IsDelete, Always,
+         [](TFmMain& form) { form.RemoveCommand(TRemoval::Delete); }, false},
+    };
+    return commands;
+}
+
 bool TFmMain::grKeyDown(const QKeyEvent& key)
 {
     if (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier) {
         grContextMenu(gr->visualRect(gr->currentIndex()).center(), false);
         return true;
     }
-    const std::optional<TGridCommand> command = CommandOf(key);
-    if (!command)
+    const auto asked = std::ranges::find_if(
+        GridCommands(), [&key](const TGridCommand& command) { return command.IsKey != nullptr && command.IsKey(key); });
+    if (asked == GridCommands().end())
         return false; // arrows, pages and the rest are the grid's own
-    RunGridCommand(*command);
+    RunGridCommand(*asked);
     return true;
 }
 
-void TFmMain::RunGridCommand(TGridCommand command)
+void TFmMain::RunGridCommand(const TGridCommand& command)
 {
-    switch (command) {
-    case TGridCommand::Mark:
-        InsertCommand();
-        break;
-    case TGridCommand::MarkAll:
-        MultiplyCommand(false);
-        break;
-    case TGridCommand::MarkFlagged:
-        MultiplyCommand(true);
-        break;
-    case TGridCommand::Trash:
-    case TGridCommand::Delete:
-        RemoveCommand(command == TGridCommand::Trash ? TRemoval::Trash : TRemoval::Delete);
-        break;
-    case TGridCommand::KeepFolder:
-        KeepFolderCommand();
-        break;
-    case TGridCommand::MarkVerified:
-        MarkVerifiedCommand();
-        break;
-    case TGridCommand::GoToMatch:
-        GoToMatchCommand();
-        break;
-    case TGridCommand::CopyPaths:
-        CopyPathsCommand();
-        break;
-    case TGridCommand::SaveList:
-        SaveListCommand();
-        break;
-    case TGridCommand::PutBack:
-        PutBackCommand();
-        break;
-    }
+    if (command.Enabled(*this))
+        command.Run(*this);
+}
+
+void TFmMain::EnableGridCommands()
+{
+    for (const TGridCommand& command : GridCommands())
+        gridMenu->findChild<QAction*>(QString::fromLatin1(command.Name))->setEnabled(command.Enabled(*this));
 }
 
 void TFmMain::grContextMenu(const QPoint& at, bool clicked)
@@ -242,6 +282,60 @@ std::optional<std::string> TFmMain::RemoveFileAt(int entry, TRemoval how)
     if (removal.Result == TRemoveResult::Removed || gone)
         return std::nullopt;
     return CannotTrashMessage(fullName, removal);
+}
+
+void TFmMain::CreateCleanup()
+{
+    FCleanup = std::make_unique<TCleanupCommands>(*FFiles, FMatches, FEnv.Prompts, FEnv.RemovalLogName,
+                                                  TCleanupWindow{
+                                                      .CurrentEntry = [this] { return FModel->Entry(CurrentRow()); },
+                                                      .MakeCurrent = [this](int entry) { SetCurrentRow(entry); },
+                                                      .ChosenEntries = [this] { return GoingEntries(); },
+                                                      .MarksChanged = [this] { FModel->MarksChanged(); },
+                                                      .ReleaseRows = [this] { FModel->ShowNothing(); },
+                                                      .RowsChanged =
+                                                          [this] {
+                                                              FMatches.Build(*FFiles);
+                                                              ShowMarkedFiles();
+                                                          },
+                                                      .ShowMatch = [this] { ShowMatch(); },
+                                                      .ShowMessage = [this](const QString& text) { ShowMessage(text); },
+                                                  });
+}
+
+void TFmMain::KeepFolderCommand()
+{
+    FCleanup->KeepFolder();
+}
+
+void TFmMain::MarkVerifiedCommand()
+{
+    FCleanup->MarkVerified();
+}
+
+void TFmMain::GoToMatchCommand()
+{
+    FCleanup->GoToMatch();
+}
+
+void TFmMain::CopyPathsCommand()
+{
+    FCleanup->CopyPaths();
+}
+
+void TFmMain::SaveListCommand()
+{
+    FCleanup->SaveList();
+}
+
+void TFmMain::RecordRemoval(const TFindedFile& entry, const std::string& trashedAs)
+{
+    FCleanup->RecordRemoval(entry, trashedAs);
+}
+
+void TFmMain::TellUnrecordedRemovals()
+{
+    FCleanup->TellUnrecordedRemovals();
 }
 
 void TFmMain::btnAboutClick()

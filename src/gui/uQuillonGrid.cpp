@@ -1,10 +1,11 @@
 #include "uQuillon.h"
 
+#include "FolderBar.h"
 #include "ResultsGrid.h"
 #include "ResultsModel.h"
+#include "ResultsView.h"
 #include "uQuillonAux.h"
 
-#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int DataRowHeight = 17;
-constexpr int CounterGap = 6;
 
 } // namespace
 
@@ -34,11 +34,7 @@ void TFmMain::ShowMarkedFiles()
     const int row = CurrentRow();
     const TPaintingSuspended suspended(gr);
     gr->verticalHeader()->setDefaultSectionSize(DataRowHeight);
-    lblFoundedFiles->setText(QString::number(FFiles->Count()));
-    lblFoundedFiles->adjustSize();
-    lblFoundedDuplicate->setText(QString::number(FFiles->CountDuplicates()));
-    lblFoundedDuplicate->adjustSize();
-    PlaceCounters();
+    pnl3->ShowCounts(FFiles->Count(), FFiles->CountDuplicates());
     FModel->Show(*FFiles); // attaches the entries to the grid
     // The current row keeps its number as far as the new rows reach.
     SetCurrentRow(std::min(row, FFiles->Count() - 1));
@@ -51,15 +47,7 @@ void TFmMain::ShowMarkedFiles()
 
 void TFmMain::SayCurrentCell()
 {
-    const QModelIndex current = gr->currentIndex();
-    if (!QAccessible::isActive() || !current.isValid() || !gr->hasFocus())
-        return;
-    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(gr);
-    QAccessibleTableInterface* table = grid ? grid->tableInterface() : nullptr;
-    if (QAccessibleInterface* cell = table ? table->cellAt(current.row(), current.column()) : nullptr) {
-        QAccessibleEvent focus(cell, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    pnl1->SayCurrentCell();
 }
 
 void TFmMain::ClearResults()
@@ -71,23 +59,14 @@ void TFmMain::ClearResults()
     ShowFiles();
 }
 
-void TFmMain::PlaceCounters()
-{
-    // A count of many digits pushes the second counter right rather than running into it.
-    const int shift = std::max(0, lblFoundedFiles->geometry().right() + CounterGap - Label2Left);
-    Label2->move(Label2Left + shift, Label2->y());
-    lblFoundedDuplicate->move(DuplicateCountLeft + shift, lblFoundedDuplicate->y());
-}
-
 int TFmMain::CurrentRow() const
 {
-    const QModelIndex current = gr->currentIndex();
-    return current.isValid() ? current.row() : 0;
+    return pnl1->CurrentRow();
 }
 
 void TFmMain::SetCurrentRow(int row)
 {
-    gr->setCurrentIndex(FModel->index(row, std::max(1, gr->currentIndex().column())));
+    pnl1->SetCurrentRow(row);
 }
 
 void TFmMain::ToggleRowMark()
@@ -115,22 +94,17 @@ void TFmMain::ShowMarked()
 
 int TFmMain::GridVisibleWidth() const
 {
-    // Until the grid is first shown its inside is not laid out; it will then hold one empty row,
-    // and so no scrollbar.
-    return gr->isVisible() ? gr->viewport()->width() : gr->maximumViewportSize().width();
+    return pnl1->VisibleWidth();
 }
 
 void TFmMain::pnl1Resize()
 {
-    // The folder column keeps its width; the name column takes up the change, so that the two
-    // fill what the grid shows between its frame and its scrollbar, and none is hidden.
-    const int width = GridVisibleWidth() - gr->columnWidth(0) - gr->columnWidth(2);
-    gr->setColumnWidth(1, std::max(MinColWidth, width));
+    // The panel resized, or the grid's scrollbar came or went.
+    pnl1->FitNameColumn();
 }
 
 void TFmMain::grMouseUp()
 {
-    // The name column keeps the width the user dragged it to; the folder column takes the rest.
-    const int width = GridVisibleWidth() - gr->columnWidth(0) - gr->columnWidth(1);
-    gr->setColumnWidth(2, std::max(MinColWidth, width));
+    // A column dragged to a new width.
+    pnl1->FitFolderColumn();
 }

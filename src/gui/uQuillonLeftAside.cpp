@@ -2,7 +2,6 @@
 
 #include "LeftAside.h"
 
-#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -43,7 +42,7 @@ void TFmMain::OfferPutBack()
 {
     const bool offered = !FLeftAside.empty();
     lblMatch->setFocusPolicy(offered ? Qt::StrongFocus : Qt::NoFocus);
-    mnPutBack->setEnabled(offered);
+    EnableGridCommands();
 }
 
 void TFmMain::ForgetLeftAside()

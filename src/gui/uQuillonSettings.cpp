@@ -4,6 +4,8 @@
 #include "ButtonEdit.h"
 #include "FileNames.h"
 #include "ProfileFile.h"
+#include "ResultsView.h"
+#include "WindowSettings.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -17,9 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-const std::string kForm = "Form";
-const std::string kControls = "Controls";
 
 // Radio buttons of one group clear each other when set; stored settings may also leave both
 // cleared, which the group would otherwise refuse.
@@ -38,15 +37,15 @@ void SetRadio(QRadioButton* button, bool checked)
 
 void TFmMain::ApplyDefaults()
 {
-    resize(MinWidth, MinHeight);
-    move(100, 100);
+    const TSettingsReader defaults(nullptr);
+    resize(defaults.Integer(TSetting::Width), defaults.Integer(TSetting::Height));
+    move(defaults.Integer(TSetting::Left), defaults.Integer(TSetting::Top));
     LayOutNow();
     // The visible width split evenly, the folder column taking an odd pixel.
-    const int nameWidth = (GridVisibleWidth() - gr->columnWidth(0)) / 2;
-    SetColWidths(nameWidth, GridVisibleWidth() - gr->columnWidth(0) - nameWidth);
-    cbRecursive->setChecked(true);
-    SetRadio(rbShowAll, false);
-    SetRadio(rbShowOnlyDuplicate, true);
+    const int nameWidth = defaults.Width(TSetting::NameColWidth, (GridVisibleWidth() - gr->columnWidth(0)) / 2);
+    SetColWidths(nameWidth,
+                 defaults.Width(TSetting::FolderColWidth, GridVisibleWidth() - gr->columnWidth(0) - nameWidth));
+    ApplyChoices(defaults);
 }
 
 void TFmMain::LayOutNow()
@@ -58,27 +57,32 @@ void TFmMain::LayOutNow()
 
 void TFmMain::ReadSettings()
 {
-    resize(FIni->ReadInteger(kForm, "Width", MinWidth), height());
-    resize(width(), FIni->ReadInteger(kForm, "Height", MinHeight));
-    move(x(), FIni->ReadInteger(kForm, "Top", 100));
-    move(FIni->ReadInteger(kForm, "Left", 100), y());
+    const TSettingsReader stored(FIni.get());
+    resize(stored.Integer(TSetting::Width), height());
+    resize(width(), stored.Integer(TSetting::Height));
+    move(x(), stored.Integer(TSetting::Top));
+    move(stored.Integer(TSetting::Left), y());
     LayOutNow();
 
-    const int nameWidth = FIni->ReadInteger(kControls, "ColWidths[1]", (GridVisibleWidth() - gr->columnWidth(0)) / 2);
+    const int nameWidth = stored.Width(TSetting::NameColWidth, (GridVisibleWidth() - gr->columnWidth(0)) / 2);
     SetColWidths(nameWidth, gr->columnWidth(2));
-    SetColWidths(gr->columnWidth(1), FIni->ReadInteger(kControls, "ColWidths[2]", gr->columnWidth(1)));
-    edbtn->setText(FromBytes(FIni->ReadString(kControls, "Path", "")));
+    SetColWidths(gr->columnWidth(1), stored.Width(TSetting::FolderColWidth, gr->columnWidth(1)));
+    ApplyChoices(stored);
+}
+
+void TFmMain::ApplyChoices(const TSettingsReader& settings)
+{
+    edbtn->setText(FromBytes(settings.String(TSetting::Path)));
     // What could have been typed: at most four characters, in lower case, no dot before them.
-    edExt->setText(TypedExtension(FromBytes(FIni->ReadString(kControls, "FileExt", "mp3"))));
-    cbRecursive->setChecked(FIni->ReadBool(kControls, "cbRecursive", true));
-    SetRadio(rbShowAll, FIni->ReadBool(kControls, "rbShowAll", false));
-    SetRadio(rbShowOnlyDuplicate, FIni->ReadBool(kControls, "rbShowOnlyDuplicate", true));
+    edExt->setText(TypedExtension(FromBytes(settings.String(TSetting::FileExt))));
+    cbRecursive->setChecked(settings.Bool(TSetting::Recursive));
+    SetRadio(rbShowAll, settings.Bool(TSetting::ShowAll));
+    SetRadio(rbShowOnlyDuplicate, settings.Bool(TSetting::ShowOnlyDuplicate));
 }
 
 void TFmMain::SetColWidths(int nameWidth, int folderWidth)
 {
-    gr->setColumnWidth(1, std::max(MinColWidth, nameWidth));
-    gr->setColumnWidth(2, std::max(MinColWidth, folderWidth));
+    pnl1->SetColWidths(nameWidth, folderWidth);
 }
 
 void TFmMain::WriteSettings()
@@ -89,18 +93,18 @@ void TFmMain::WriteSettings()
         const QPoint frame = geometry().topLeft() - pos();
         bounds = normalGeometry().translated(-frame);
     }
-    TProfileEdit edit;
-    edit.Integer(kForm, "Width", bounds.width())
-        .Integer(kForm, "Height", bounds.height())
-        .Integer(kForm, "Top", bounds.top())
-        .Integer(kForm, "Left", bounds.left())
-        .Integer(kControls, "ColWidths[1]", gr->columnWidth(1))
-        .Integer(kControls, "ColWidths[2]", gr->columnWidth(2))
-        .Bool(kControls, "cbRecursive", cbRecursive->isChecked())
-        .Bool(kControls, "rbShowAll", rbShowAll->isChecked())
-        .Bool(kControls, "rbShowOnlyDuplicate", rbShowOnlyDuplicate->isChecked());
+    TSettingsEdit edit;
+    edit.Integer(TSetting::Width, bounds.width())
+        .Integer(TSetting::Height, bounds.height())
+        .Integer(TSetting::Top, bounds.top())
+        .Integer(TSetting::Left, bounds.left())
+        .Integer(TSetting::NameColWidth, gr->columnWidth(1))
+        .Integer(TSetting::FolderColWidth, gr->columnWidth(2))
+        .Bool(TSetting::Recursive, cbRecursive->isChecked())
+        .Bool(TSetting::ShowAll, rbShowAll->isChecked())
+        .Bool(TSetting::ShowOnlyDuplicate, rbShowOnlyDuplicate->isChecked());
     // One write of the file: all of them, or none with the settings file's own error.
-    if (!FIni->Write(edit))
+    if (!FIni->Write(edit.Edit()))
         throw std::runtime_error("Unable to write to " + FIni->FileName());
 }
 
@@ -108,9 +112,10 @@ void TFmMain::WriteFolderChoice()
 {
     // The folder is remembered as soon as it is confirmed, with its extension in the same write;
     // a refusal costs only that memory.
-    (void)FIni->Write(TProfileEdit()
-                          .String(kControls, "Path", ToBytes(edbtn->text()))
-                          .String(kControls, "FileExt", ToBytes(edExt->text())));
+    (void)FIni->Write(TSettingsEdit()
+                          .String(TSetting::Path, ToBytes(edbtn->text()))
+                          .String(TSetting::FileExt, ToBytes(edExt->text()))
+                          .Edit());
 }
 
 void TFmMain::FitToScreens()

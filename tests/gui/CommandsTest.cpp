@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -592,6 +593,33 @@ TEST_F(CommandsTest, EveryCommandOfTheMenuHasAMnemonicOfItsOwn)
     EXPECT_EQ(mnemonics.size(), 11);
 }
 
+// The README's table of the grid's commands: a row for each, in the menu's order, with its letter
+// and its key as the menu shows it.
+TEST_F(CommandsTest, TheReadmeListsEveryCommandWithItsLetterAndKey)
+{
+    QFile readme(QStringLiteral(QUILLON_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+    const qsizetype header = lines.indexOf(QStringLiteral("| Letter | Command | Key |"));
+    ASSERT_GE(header, 0) << "the table's header";
+    std::vector<std::string> listed;
+    for (qsizetype i = header + 2; i < lines.size() && lines[i].startsWith(QLatin1Char('|')); ++i) {
+        QStringList cells = lines[i].split(QLatin1Char('|'));
+        cells = cells.mid(1, cells.size() - 2);
+        for (QString& cell : cells)
+            cell = cell.trimmed();
+        listed.push_back(cells.join(QStringLiteral(" | ")).toStdString());
+    }
+    std::vector<std::string> commands;
+    for (const TFmMain::TGridCommand& command : TFmMain::GridCommands()) {
+        const QString text = QString::fromUtf8(command.Text);
+        const QStringList cells{text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toUpper(),
+                                QString(text).remove(QLatin1Char('&')), command.Key.toString(QKeySequence::NativeText)};
+        commands.push_back(cells.join(QStringLiteral(" | ")).toStdString());
+    }
+    EXPECT_EQ(listed, commands);
+}
+
 TEST_F(CommandsTest, AfterASearchTheGridHoldsTheFocusOnACurrentCellReadWithItsVerdict)
 {
     // What a screen reader is told of the current cell once the grid has the focus; the telling
@@ -641,6 +669,8 @@ const MenuCase kGridMenu[] = {
     {"mnMarkFlagged", "Shift+Num+*", {{Qt::Key_Asterisk, Qt::KeypadModifier | Qt::ShiftModifier}}},
     {"mnTrash", "Ctrl+Del", {{Qt::Key_Delete, Qt::ControlModifier}}},
     {"mnDelete", "Del", {{Qt::Key_Delete, {}}}},
+    {"mnDelete", "Del", {{Qt::Key_Delete, Qt::ShiftModifier}}},
+    {"mnMark", "Ins", {{Qt::Key_Insert, Qt::ControlModifier}}}, // not Copy, which desktops also give it
     {"mnKeepFolder", "Num+/", {{Qt::Key_Slash, Qt::KeypadModifier}}},
     {"mnGoToMatch", "Num+-", {{Qt::Key_Minus, Qt::KeypadModifier}}},
     {"mnCopyPaths", "Ctrl+C", {{Qt::Key_C, Qt::ControlModifier}}},

@@ -1,3 +1,6 @@
+#include "FolderBar.h"
+#include "ResultsModel.h"
+#include "ResultsView.h"
 #include "WindowFixture.h"
 #include "uQuillonAux.h"
 
@@ -127,6 +130,23 @@ TEST_F(GridTest, ToggleRowMarkSwitchesBetweenTheMarkAndWhatWasThere)
     Form->ToggleRowMark();
     EXPECT_EQ(Marks(), "-=");
     EXPECT_EQ(Form->Files().CountSelected(), 0);
+}
+
+// The window is made of two parts, each holding its own controls: the folder bar above, the
+// results below.
+TEST_F(GridTest, TheFolderBarAndTheResultsAreEachAPartHoldingItsControls)
+{
+    const auto holds = [this](const char* part, const char* control) {
+        return Child<QWidget>(part)->isAncestorOf(Child<QWidget>(control));
+    };
+    EXPECT_NE(qobject_cast<TFolderBar*>(Child<QWidget>("pnl3")), nullptr);
+    for (const char* control : {"edbtn", "edExt", "btnSearch", "btnAbout", "cbRecursive", "rbShowOnlyDuplicate",
+                                "rbShowAll", "lblFoundedFiles", "lblFoundedDuplicate", "gb1"})
+        EXPECT_TRUE(holds("pnl3", control)) << control;
+    EXPECT_NE(qobject_cast<TResultsView*>(Child<QWidget>("pnl1")), nullptr);
+    for (const char* control : {"gr", "lblMatch", "lblVerify", "lblMarked", "lblLookAlikeKey", "lblSameAudioKey"})
+        EXPECT_TRUE(holds("pnl1", control)) << control;
+    EXPECT_EQ(gr->model(), qobject_cast<TResultsView*>(Child<QWidget>("pnl1"))->Model);
 }
 
 TEST_F(GridTest, TheNameAndFolderColumnsFillWhatTheGridShows)

@@ -1,5 +1,6 @@
 #include "ProfileFile.h"
 #include "WindowFixture.h"
+#include "WindowSettings.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -108,6 +110,39 @@ TEST_F(SettingsTest, MissingOrMalformedValuesFallBack)
     EXPECT_TRUE(Checked("cbRecursive"));
     EXPECT_FALSE(Checked("rbShowAll")) << "both options stored off stay off";
     EXPECT_FALSE(Checked("rbShowOnlyDuplicate"));
+}
+
+// Every setting comes back from where it was written, and is its default without a file.
+TEST_F(SettingsTest, EachSettingIsReadBackFromWhereItWasWritten)
+{
+    TSettingsEdit edit;
+    for (const TSettingRow& row : SettingRows()) {
+        if (std::holds_alternative<bool>(row.Default))
+            edit.Bool(row.Setting, !std::get<bool>(row.Default));
+        else if (std::holds_alternative<std::string>(row.Default))
+            edit.String(row.Setting, "stored " + std::string(row.Key));
+        else
+            edit.Integer(row.Setting, 1000 + static_cast<int>(row.Setting));
+    }
+    TProfileFile ini(IniName());
+    ASSERT_TRUE(ini.Write(edit.Edit()));
+    const TSettingsReader stored(&ini);
+    const TSettingsReader defaults(nullptr);
+    for (const TSettingRow& row : SettingRows()) {
+        if (const auto* fallback = std::get_if<bool>(&row.Default)) {
+            EXPECT_EQ(stored.Bool(row.Setting), !*fallback) << row.Key;
+            EXPECT_EQ(defaults.Bool(row.Setting), *fallback) << row.Key;
+        } else if (const auto* text = std::get_if<std::string>(&row.Default)) {
+            EXPECT_EQ(stored.String(row.Setting), "stored " + std::string(row.Key));
+            EXPECT_EQ(defaults.String(row.Setting), *text) << row.Key;
+        } else if (const auto* number = std::get_if<int>(&row.Default)) {
+            EXPECT_EQ(stored.Integer(row.Setting), 1000 + static_cast<int>(row.Setting)) << row.Key;
+            EXPECT_EQ(defaults.Integer(row.Setting), *number) << row.Key;
+        } else {
+            EXPECT_EQ(stored.Width(row.Setting, 7), 1000 + static_cast<int>(row.Setting)) << row.Key;
+            EXPECT_EQ(defaults.Width(row.Setting, 7), 7) << row.Key;
+        }
+    }
 }
 
 TEST_F(SettingsTest, BothOptionsStoredOnLeaveTheLaterOne)

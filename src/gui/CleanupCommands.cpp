@@ -1,4 +1,4 @@
-#include "uQuillon.h"
+#include "CleanupCommands.h"
 
 #include "Application.h"
 #include "CopiedPaths.h"
@@ -6,10 +6,11 @@
 #include "InsideFolder.h"
 #include "KeepCopies.h"
 #include "ListCsv.h"
+#include "Matches.h"
 #include "RemovalLog.h"
-#include "ResultsModel.h"
 #include "RowVerdict.h"
 #include "VerifiedCopies.h"
+#include "uQuillon.h"
 #include "uQuillonAux.h"
 
 #include <QClipboard>
@@ -68,76 +69,82 @@ QString FolderShown(const std::string& folder)
 
 } // namespace
 
-void TFmMain::KeepFolderCommand()
+TCleanupCommands::TCleanupCommands(TListFindedFiles& files, const TMatches& matches, TPrompts prompts,
+                                   std::string removalLogName, TCleanupWindow window)
+    : FFiles(files), FMatches(matches), FPrompts(std::move(prompts)), FRemovalLogName(std::move(removalLogName)),
+      FWindow(std::move(window))
 {
-    const std::optional<int> current = FModel->Entry(CurrentRow());
-    const QString start = current ? FromBytes(FFiles->Items(*current).Info.Path()) : QString();
+}
+
+void TCleanupCommands::KeepFolder()
+{
+    const std::optional<int> current = FWindow.CurrentEntry();
+    const QString start = current ? FromBytes(FFiles.Items(*current).Info.Path()) : QString();
     const std::optional<QString> chosen =
-        FEnv.Prompts.SelectDirectory(QStringLiteral("Keep the Copies in a Folder"), start);
+        FPrompts.SelectDirectory(QStringLiteral("Keep the Copies in a Folder"), start);
     if (!chosen)
         return;
     const std::string folder = ToBytes(*chosen);
     TInsideFolder inside(folder);
     const TKeepCopies keep =
-        KeepCopiesIn(*FFiles, FMatches, [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); });
+        KeepCopiesIn(FFiles, FMatches, [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); });
     if (keep.Shown.empty()) {
-        keep.ApplyTo(*FFiles);
-        FModel->MarksChanged();
+        keep.ApplyTo(FFiles);
+        FWindow.MarksChanged();
     } else {
         // Rows come in: the current row stays on its file.
-        const std::optional<std::uint32_t> file =
-            current ? std::optional(FFiles->Items(*current).FoundOrder) : std::nullopt;
-        FModel->ShowNothing(); // the grid lets go of the entries before they move
-        keep.ApplyTo(*FFiles);
-        FMatches.Build(*FFiles);
-        ShowMarkedFiles();
-        for (int i = 0; file && i < FFiles->Count(); ++i) {
-            if (FFiles->Items(i).FoundOrder == *file)
-                SetCurrentRow(i);
+        const std::uint32_t file = current ? FFiles.Items(*current).FoundOrder : 0;
+        FWindow.ReleaseRows(); // before the entries move
+        keep.ApplyTo(FFiles);
+        FWindow.RowsChanged();
+        for (int i = 0; current && i < FFiles.Count(); ++i) {
+            if (FFiles.Items(i).FoundOrder == file)
+                FWindow.MakeCurrent(i);
         }
-        ShowMatch();
+        FWindow.ShowMatch();
     }
-    ShowMessage(QStringLiteral("Marked %1 outside %2%3%4%5")
-                    .arg(Counted(keep.Marks.size(), "%1 copy", "%1 copies"), FolderShown(folder),
-                         ShownNow(keep.Shown.size()), LeftUnverified(keep.NotVerified), MarksKept(keep.MarksKept)));
+    FWindow.ShowMessage(QStringLiteral("Marked %1 outside %2%3%4%5")
+                            .arg(Counted(keep.Marks.size(), "%1 copy", "%1 copies"), FolderShown(folder),
+                                 ShownNow(keep.Shown.size()), LeftUnverified(keep.NotVerified),
+                                 MarksKept(keep.MarksKept)));
 }
 
-void TFmMain::MarkVerifiedCommand()
+void TCleanupCommands::MarkVerified()
 {
-    const TVerifiedCopies verified = VerifiedCopies(*FFiles, FMatches);
-    verified.MarkOnlyThem(*FFiles);
-    FModel->MarksChanged();
+    const TVerifiedCopies verified = VerifiedCopies(FFiles, FMatches);
+    verified.MarkOnlyThem(FFiles);
+    FWindow.MarksChanged();
     // Of each content the first found is the match, and the one left unmarked.
-    ShowMessage(QStringLiteral("Marked %1%2%3")
-                    .arg(Counted(verified.Copies.size(), "%1 verified copy", "%1 verified copies"),
-                         verified.Copies.empty() ? QString() : QStringLiteral("; the first-found files stay"),
-                         LeftUnverified(verified.NotVerified)));
+    FWindow.ShowMessage(QStringLiteral("Marked %1%2%3")
+                            .arg(Counted(verified.Copies.size(), "%1 verified copy", "%1 verified copies"),
+                                 verified.Copies.empty() ? QString() : QStringLiteral("; the first-found files stay"),
+                                 LeftUnverified(verified.NotVerified)));
 }
 
-void TFmMain::GoToMatchCommand()
+void TCleanupCommands::GoToMatch()
 {
-    const std::optional<int> current = FModel->Entry(CurrentRow());
+    const std::optional<int> current = FWindow.CurrentEntry();
     if (!current)
         return;
-    const TRowVerdict verdict = VerdictOf(FFiles->Items(*current), FMatches);
+    const TRowVerdict verdict = VerdictOf(FFiles.Items(*current), FMatches);
     if (!verdict.MatchOrder) {
-        ShowMessage(QStringLiteral("No match is known for this file"));
+        FWindow.ShowMessage(QStringLiteral("No match is known for this file"));
         return;
     }
-    for (int i = 0; i < FFiles->Count(); ++i) {
-        if (FFiles->Items(i).FoundOrder == *verdict.MatchOrder) {
-            SetCurrentRow(i);
+    for (int i = 0; i < FFiles.Count(); ++i) {
+        if (FFiles.Items(i).FoundOrder == *verdict.MatchOrder) {
+            FWindow.MakeCurrent(i);
             return;
         }
     }
-    ShowMessage(QStringLiteral("The match is not listed: %1").arg(DisplayName(verdict.Match)));
+    FWindow.ShowMessage(QStringLiteral("The match is not listed: %1").arg(DisplayName(verdict.Match)));
 }
 
-void TFmMain::CopyPathsCommand()
+void TCleanupCommands::CopyPaths()
 {
     std::vector<std::string> names;
-    for (const int i : GoingEntries())
-        names.push_back(FFiles->Items(i).Info.FullName());
+    for (const int i : FWindow.ChosenEntries())
+        names.push_back(FFiles.Items(i).Info.FullName());
     if (names.empty())
         return;
     const TCopiedPaths copied = CopiedPaths(names);
@@ -152,38 +159,39 @@ void TFmMain::CopyPathsCommand()
                 Counted(static_cast<std::size_t>(copied.Escaped),
                         "%1 name holds characters that cannot be pasted as it is: it is written escaped",
                         "%1 names hold characters that cannot be pasted as they are: they are written escaped");
-    ShowMessage(said);
+    FWindow.ShowMessage(said);
 }
 
-void TFmMain::SaveListCommand()
+void TCleanupCommands::SaveList()
 {
     if (FListName.isEmpty())
         FListName = QDir::homePath() + QStringLiteral("/quillon-list.csv");
     const std::optional<QString> name =
-        FEnv.Prompts.SaveFileName(QStringLiteral("Save the List"), FListName, QStringLiteral("CSV files (*.csv)"));
+        FPrompts.SaveFileName(QStringLiteral("Save the List"), FListName, QStringLiteral("CSV files (*.csv)"));
     if (!name)
         return;
     FListName = *name;
     const std::string fileName = ToBytes(*name);
-    if (!SaveListAs(fileName, *FFiles, FMatches)) {
-        ShowErrorReport(FEnv.Prompts, std::runtime_error("Unable to write to " + fileName));
+    if (!SaveListAs(fileName, FFiles, FMatches)) {
+        ShowErrorReport(FPrompts, std::runtime_error("Unable to write to " + fileName));
         return;
     }
-    ShowMessage(QStringLiteral("Saved the list to %1").arg(DisplayName(fileName)));
+    FWindow.ShowMessage(QStringLiteral("Saved the list to %1").arg(DisplayName(fileName)));
 }
 
-void TFmMain::RecordRemoval(const TFindedFile& entry, const std::string& trashedAs)
+void TCleanupCommands::RecordRemoval(const TFindedFile& entry, const std::string& trashedAs)
 {
     const TRowVerdict verdict = VerdictOf(entry, FMatches);
     const TRemovedFile removed{entry.Info.FullName(), entry.Probe.Size, trashedAs, verdict.Verdict, verdict.Match};
-    if (!TRemovalLog(FEnv.RemovalLogName).Append(removed))
+    if (!TRemovalLog(FRemovalLogName).Append(removed))
         FUnrecordedRemovals = true;
 }
 
-void TFmMain::TellUnrecordedRemovals()
+void TCleanupCommands::TellUnrecordedRemovals()
 {
     if (!FUnrecordedRemovals)
         return;
     FUnrecordedRemovals = false;
-    ShowMessage(QStringLiteral("The files removed could not be recorded in %1").arg(DisplayName(FEnv.RemovalLogName)));
+    FWindow.ShowMessage(
+        QStringLiteral("The files removed could not be recorded in %1").arg(DisplayName(FRemovalLogName)));
 }
