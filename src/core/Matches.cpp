@@ -22,7 +22,30 @@ void TMatches::Clear()
     FByOrder.clear();
     FKnown.clear();
     FNames.clear();
+    FKeptFolders.clear();
     FFlagged = FVerified = 0;
+}
+
+void TMatches::KeepIn(const std::function<bool(const TFolder&)>& inside)
+{
+    FKeptFolders.clear();
+    for (const TMember& member : FMembers) {
+        if (inside(FFiles->Folder(member.Folder)))
+            FKeptFolders.push_back(member.Folder);
+    }
+    std::sort(FKeptFolders.begin(), FKeptFolders.end());
+    FKeptFolders.erase(std::unique(FKeptFolders.begin(), FKeptFolders.end()), FKeptFolders.end());
+}
+
+bool TMatches::KeptMember(const TMember& member) const
+{
+    return std::binary_search(FKeptFolders.begin(), FKeptFolders.end(), member.Folder);
+}
+
+bool TMatches::Kept(std::uint32_t foundOrder) const
+{
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    return member && KeptMember(FMembers[*member]);
 }
 
 void TMatches::Build(const TListFindedFiles& files)
@@ -123,35 +146,65 @@ std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
         return std::pair{TContent::Changed, first};
     if (!self->second.Readable)
         return std::pair{TContent::Unreadable, first};
-    // Files found after it too: its bytes may be held by a later file only.
+    // Files found after it too: its bytes may be held by a later file only. Of several, the one
+    // that stays is its match: in the folder kept, else the earliest found.
+    const auto staysBefore = [&](const TMember* chosen, const TMember& other) {
+        return !chosen || (!KeptMember(*chosen) && KeptMember(other));
+    };
+    bool unknown = false;
     bool anyRead = false;
-    const TMember* sameAudio = nullptr; // the earliest one
-    const TMember* changed = nullptr;   // the earliest one that is no longer the file found
+    const TMember* same = nullptr;
+    const TMember* sameAudio = nullptr;
+    const TMember* changed = nullptr; // the earliest one that is no longer the file found
     for (std::size_t c = start; c < FGroupStarts[group + 1]; ++c) {
         if (c == member)
             continue;
-        const auto known = FKnown.find(FMembers[c].FoundOrder);
-        if (known == FKnown.end())
-            return std::pair{TContent::Unverified, first};
+        const TMember& other = FMembers[c];
+        const auto known = FKnown.find(other.FoundOrder);
+        if (known == FKnown.end()) {
+            unknown = true;
+            continue;
+        }
         // One found before it that changed would have been its match; one found after it that
         // changed, or went, holds nothing of the search's any more.
         if (known->second.Since != TSinceSearch::Unchanged && !changed && c < member)
-            changed = &FMembers[c];
+            changed = &other;
         if (!known->second.Readable)
             continue;
-        if (known->second.SameAs == self->second.SameAs)
-            return std::pair{TContent::Same, &FMembers[c]};
-        if (!sameAudio && self->second.HasAudio && known->second.HasAudio &&
-            known->second.AudioAs == self->second.AudioAs)
-            sameAudio = &FMembers[c];
         anyRead = true;
+        if (known->second.SameAs == self->second.SameAs) {
+            if (staysBefore(same, other))
+                same = &other;
+        } else if (self->second.HasAudio && known->second.HasAudio && known->second.AudioAs == self->second.AudioAs &&
+                   staysBefore(sameAudio, other)) {
+            sameAudio = &other;
+        }
     }
+    if (same)
+        return std::pair{TContent::Same, same};
+    if (unknown)
+        return std::pair{TContent::Unverified, first};
     if (sameAudio)
         return std::pair{TContent::SameAudio, sameAudio};
     // It may have been a copy of the file that changed: that is not known, and never will be.
     if (changed)
         return std::pair{TContent::Unverified, changed};
     return std::pair{anyRead ? TContent::Differs : TContent::Unreadable, first};
+}
+
+bool TMatches::HeldEarlier(const TFindedFile& entry) const
+{
+    const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
+    const auto self = FKnown.find(entry.FoundOrder);
+    if (!member || self == FKnown.end() || self->second.Since != TSinceSearch::Unchanged || !self->second.Readable)
+        return false;
+    for (std::size_t c = FGroupStarts[GroupOf(*member)]; c < *member; ++c) {
+        const auto known = FKnown.find(FMembers[c].FoundOrder);
+        if (known != FKnown.end() && known->second.Since == TSinceSearch::Unchanged && known->second.Readable &&
+            known->second.SameAs == self->second.SameAs)
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::string_view> TMatches::KnownName(const TMember& member) const

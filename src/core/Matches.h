@@ -98,9 +98,10 @@ struct TMatchFile {
 // The look-alikes of one search, and for each flagged file its match: among the other files that
 // look like it (that still exist, listed or not, found before it or after it), the earliest-found
 // one holding the same bytes; when none does, the earliest-found one with the same audio (a
-// re-tagged copy of an MP3 or FLAC file); when none has, the earliest-found one. A file's verdict
-// thus comes from its content: a copy of a file found after it is called a copy, not a look-alike.
-// The earliest-found file of a content is the one whose match comes after it. What reading taught
+// re-tagged copy of an MP3 or FLAC file); when none has, the earliest-found one. Once the user
+// kept the copies in a folder, a file there is the match before the earliest found: it is the
+// one that stays. A file's verdict thus comes from its content: a copy of a file found after it
+// is called a copy, not a look-alike, and of the file that stays. What reading taught
 // is kept across rebuilds, so that after deletions the matches follow without reading anything
 // again.
 // Files are known by their found order and where they are, never by where the list keeps them.
@@ -110,6 +111,13 @@ public:
     void Build(const TListFindedFiles& files);
     // Forgets everything: a new search.
     void Clear();
+    // The folder whose files stay: of each content, a file inside it is the match of the others.
+    // inside tells whether a folder of the list's lies inside it. Kept across rebuilds.
+    void KeepIn(const std::function<bool(const TFolder&)>& inside);
+    // No folder is kept: the earliest-found file of each content stays.
+    void KeepNone() { FKeptFolders.clear(); }
+    // Whether the file of this found order lies in the folder kept.
+    [[nodiscard]] bool Kept(std::uint32_t foundOrder) const;
 
     struct TMatch {
         TContent Content;
@@ -122,6 +130,9 @@ public:
     [[nodiscard]] std::optional<TMatch> MatchOf(const TFindedFile& entry) const;
     // The same without the name, for painting many rows.
     [[nodiscard]] std::optional<TContent> ContentOf(const TFindedFile& entry) const;
+    // Whether a file found before this flagged file, still the one the search found, was read to
+    // hold the same bytes: then it is not the earliest found of its content.
+    [[nodiscard]] bool HeldEarlier(const TFindedFile& entry) const;
 
     // The groups not read yet, as plain values for the verifier.
     [[nodiscard]] TGroupFiles Unverified() const;
@@ -195,6 +206,7 @@ private:
     [[nodiscard]] std::optional<std::string_view> KnownName(const TMember& member) const;
     [[nodiscard]] std::string NameOf(const TMember& member) const;
     [[nodiscard]] std::optional<TMatchFile> FileOfMember(std::size_t member) const;
+    [[nodiscard]] bool KeptMember(const TMember& member) const;
     void CountVerified();
 
     const TListFindedFiles* FFiles = nullptr;
@@ -205,6 +217,7 @@ private:
     std::unordered_map<std::uint32_t, TKnown> FKnown;            // by found order
     std::unordered_map<std::uint32_t, std::string> FNames;       // of files not listed, by found order
     std::vector<bool> FGroupsRead;
+    std::vector<std::uint32_t> FKeptFolders; // the list's folder records inside the folder kept, sorted
     int FFlagged = 0;
     int FVerified = 0;
 };

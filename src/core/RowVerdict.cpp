@@ -2,6 +2,8 @@
 
 #include "FolderList.h"
 
+#include <utility>
+
 namespace {
 
 TVerdict VerdictOfContent(TContent content)
@@ -26,14 +28,21 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
             return {VerdictOfContent(match->Content), match->Name, match->FoundOrder};
         return {TVerdict::NotVerified, {}, std::nullopt};
     }
-    // A file found first is a copy too, of the earliest other file read to hold its bytes.
+    // A file found first is a copy too, of the other file read to hold its bytes that stays: in
+    // the folder kept, else the earliest found.
+    std::optional<TMatchFile> same;
     for (const TMatches::TLookAlike& other : matches.LookAlikesOf(entry.FoundOrder)) {
-        if (other.Kinship != TKinship::Same)
+        if (other.Kinship != TKinship::Same || (same && !matches.Kept(other.FoundOrder)))
             continue;
-        if (const std::optional<TMatchFile> file = matches.FileOf(other.FoundOrder))
-            return {TVerdict::Copy, file->Folder + file->Name, file->FoundOrder};
+        if (std::optional<TMatchFile> file = matches.FileOf(other.FoundOrder)) {
+            same = std::move(file);
+            if (matches.Kept(other.FoundOrder))
+                break;
+        }
     }
-    return {};
+    if (!same)
+        return {};
+    return {TVerdict::Copy, same->Folder + same->Name, same->FoundOrder};
 }
 
 namespace {

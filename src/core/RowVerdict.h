@@ -26,8 +26,8 @@ struct TRowVerdict {
 };
 
 // A flagged file's verdict is its match's. A file not flagged (the first found of its group) has
-// a match too once reading found a later file holding its bytes: the earliest such file, so that
-// a record of its removal says what still holds them.
+// a match too once reading found a later file holding its bytes: the one that stays (in the
+// folder kept, else the earliest found), so that a record of its removal says what still holds them.
 [[nodiscard]] TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches);
 
 // The file of a row's match, where it is and what the search saw of it; nothing when the row

@@ -78,11 +78,14 @@ void TFmMain::KeepFolderCommand()
         return;
     const std::string folder = ToBytes(*chosen);
     TInsideFolder inside(folder);
-    const TKeepCopies keep =
-        KeepCopiesIn(*FFiles, FMatches, [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); });
+    const auto holds = [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); };
+    const TKeepCopies keep = KeepCopiesIn(*FFiles, FMatches, holds);
+    // The files there stay: each copy is told a copy of one of them.
+    FMatches.KeepIn(holds);
     if (keep.Shown.empty()) {
         keep.ApplyTo(*FFiles);
         FModel->MarksChanged();
+        FModel->ContentsChanged();
     } else {
         // Rows come in: the current row stays on its file.
         const std::optional<std::uint32_t> file =
@@ -106,7 +109,10 @@ void TFmMain::MarkVerifiedCommand()
 {
     const TVerifiedCopies verified = VerifiedCopies(*FFiles, FMatches);
     verified.MarkOnlyThem(*FFiles);
+    // The first-found files stay now, whatever folder was kept before.
+    FMatches.KeepNone();
     FModel->MarksChanged();
+    FModel->ContentsChanged();
     // Of each content the first found is the match, and the one left unmarked.
     ShowMessage(QStringLiteral("Marked %1%2%3")
                     .arg(Counted(verified.Copies.size(), "%1 verified copy", "%1 verified copies"),

@@ -109,6 +109,12 @@ TEST_F(CleanupTest, KeepingMusicThenDeleteRemovesEveryCopyOutsideItAndRecordsEac
     EXPECT_EQ(Rows(), "*Downloads/a.mp3 *Downloads/Old/a.mp3 Music/a.mp3 Downloads/b.mp3 *Downloads/c.mp3 "
                       "Music/Album/c.mp3");
     EXPECT_EQ(Status(), "Marked 3 copies outside Music/");
+    // Each copy names the file that stays, not another that goes.
+    MakeCurrent("Music/a.mp3");
+    MakeCurrent("Downloads/Old/a.mp3");
+    EXPECT_EQ(Status(), "Copy of " + Tree.Path("Music/a.mp3"));
+    EXPECT_EQ(gr->model()->index(gr->currentIndex().row(), 0).data(Qt::ToolTipRole).toString().toStdString(),
+              "Copy of " + Tree.Path("Music/a.mp3"));
 
     Press(Qt::Key_Delete);
     EXPECT_EQ(Rows(), "Music/a.mp3 Downloads/b.mp3 Music/Album/c.mp3");
@@ -119,7 +125,7 @@ TEST_F(CleanupTest, KeepingMusicThenDeleteRemovesEveryCopyOutsideItAndRecordsEac
     ASSERT_EQ(removed.size(), 3U);
     const std::vector<std::string> first(removed[0].begin() + 1, removed[0].end());
     EXPECT_EQ(first, (std::vector<std::string>{"deleted", "5", Tree.Path("Downloads/a.mp3"), "copy",
-                                               Tree.Path("Downloads/Old/a.mp3")}));
+                                               Tree.Path("Music/a.mp3")}));
     EXPECT_EQ(removed[2][3], Tree.Path("Downloads/c.mp3"));
     EXPECT_EQ(removed[2][5], Tree.Path("Music/Album/c.mp3"));
 }
