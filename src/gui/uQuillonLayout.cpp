@@ -216,21 +216,24 @@ void TFmMain::CreateGrid()
     gr->setModel(FModel);
     layout->addWidget(gr);
 
-    // The status line: what the current row's "=" matched, and how far the verifying is.
-    auto* status = new QHBoxLayout();
-    status->setContentsMargins(4, 1, 4, 1);
+    // The status line, a row of its own so that a long one is read whole: what the current row's
+    // "=" matched, or what a command did. Under it how far the verifying is, and the marks.
     lblMatch = CreateChild<QLabel>(pnl1, "lblMatch");
     lblMatch->setAccessibleName(QStringLiteral("Status"));
-    lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     lblMatch->setTextFormat(Qt::PlainText);
+    lblMatch->setContentsMargins(4, 1, 4, 0);
+    layout->addWidget(lblMatch);
+    auto* counts = new QHBoxLayout();
+    counts->setContentsMargins(4, 0, 4, 1);
     lblVerify = CreateChild<QLabel>(pnl1, "lblVerify");
     lblVerify->setAccessibleName(QStringLiteral("Verification"));
     lblMarked = CreateChild<QLabel>(pnl1, "lblMarked");
     lblMarked->setAccessibleName(QStringLiteral("Marked"));
-    status->addWidget(lblMatch, 1);
-    status->addWidget(lblVerify);
-    status->addWidget(lblMarked);
-    layout->addLayout(status);
+    counts->addWidget(lblVerify);
+    counts->addStretch(1);
+    counts->addWidget(lblMarked);
+    layout->addLayout(counts);
 
     // What the rows' colours mean, in the window and not only in a tool tip: Tab reaches each
     // key, and a screen reader reads it.
