@@ -1,6 +1,7 @@
 #include "DeletionRisks.h"
 
 #include "FileOps.h"
+#include "RowVerdict.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -101,13 +102,15 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
         }
         const bool bytesStay = entry.Probe.Size == 0 || keptElsewhere(entry);
         const bool musicStays = !bytesStay && musicKeptElsewhere(entry);
-        switch (entry.Duplicate ? matches.ContentOf(entry).value_or(TContent::Unverified) : TContent::Same) {
-        case TContent::Differs: ++risks.LookAlikes; break;
-        case TContent::SameAudio: risks.SameAudio += musicStays ? 0 : 1; break;
-        case TContent::Unverified:
-        case TContent::Changed: ++risks.Unverified; break;
-        case TContent::Unreadable: ++risks.Unreadable; break;
-        case TContent::Same: break;
+        // As the row says it: the first found of a content, listed by keeping a folder, is a copy too.
+        switch (VerdictOf(entry, matches).Verdict) {
+        case TVerdict::LookAlike: ++risks.LookAlikes; break;
+        case TVerdict::SameAudio: risks.SameAudio += musicStays ? 0 : 1; break;
+        case TVerdict::NotVerified:
+        case TVerdict::Changed: ++risks.Unverified; break;
+        case TVerdict::Unreadable: ++risks.Unreadable; break;
+        case TVerdict::Copy:
+        case TVerdict::None: break;
         }
         if (bytesStay)
             continue;

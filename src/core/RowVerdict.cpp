@@ -26,10 +26,9 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
     if (entry.Duplicate) {
         if (const auto match = matches.MatchOf(entry))
             return {VerdictOfContent(match->Content), match->Name, match->FoundOrder};
-        return {TVerdict::NotVerified, {}, std::nullopt};
     }
-    // A file found first is a copy too, of the other file read to hold its bytes that stays: in
-    // the folder kept, else the earliest found.
+    // A file found first (listed by keeping a folder, or not flagged) is a copy too, of the other
+    // file read to hold its bytes that stays: in the folder kept, else the earliest found.
     std::optional<TMatchFile> same;
     for (const TMatches::TLookAlike& other : matches.LookAlikesOf(entry.FoundOrder)) {
         if (other.Kinship != TKinship::Same || (same && !matches.Kept(other.FoundOrder)))
@@ -40,9 +39,23 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
                 break;
         }
     }
-    if (!same)
-        return {};
-    return {TVerdict::Copy, same->Folder + same->Name, same->FoundOrder};
+    if (same)
+        return {TVerdict::Copy, same->Folder + same->Name, same->FoundOrder};
+    if (entry.Duplicate)
+        return {TVerdict::NotVerified, {}, std::nullopt};
+    return {};
+}
+
+std::optional<TMatches::TMatch> RowMatchOf(const TFindedFile& entry, const TMatches& matches)
+{
+    if (!entry.Duplicate)
+        return std::nullopt;
+    if (std::optional<TMatches::TMatch> match = matches.MatchOf(entry))
+        return match;
+    TRowVerdict verdict = VerdictOf(entry, matches);
+    if (verdict.Verdict != TVerdict::Copy)
+        return std::nullopt;
+    return TMatches::TMatch{TContent::Same, std::move(verdict.Match), *verdict.MatchOrder};
 }
 
 namespace {

@@ -133,7 +133,7 @@ void TFmMain::ShowMatch()
         ShowStatus(ChangedText());
         return;
     }
-    const auto match = entry && entry->Duplicate ? FMatches.MatchOf(*entry) : std::nullopt;
+    const auto match = entry ? RowMatchOf(*entry, FMatches) : std::nullopt;
     ShowStatus(match ? MatchText(*match) : QString());
 }
 

@@ -358,12 +358,24 @@ TEST_F(CleanupTest, KeepingMusicInTheDefaultViewThenDeleteRemovesEveryCopyOutsid
     Prompts.Folders = {QString::fromStdString(Tree.Path("Music"))};
     Press(Qt::Key_Slash, Qt::KeypadModifier);
     EXPECT_EQ(Current(), "Music/a.mp3") << "the current row stays on its file";
+    // A first-found file listed to go is a copy of the file that stays, wherever it is told.
+    MakeCurrent("Downloads/a.mp3");
+    EXPECT_EQ(Status(), "Copy of " + Tree.Path("Music/a.mp3"));
+    EXPECT_EQ(gr->model()->index(gr->currentIndex().row(), 0).data(Qt::ToolTipRole).toString().toStdString(),
+              "Copy of " + Tree.Path("Music/a.mp3"));
     Press(Qt::Key_Delete);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative, QString()) << "every file going is a verified copy of one that stays";
     EXPECT_EQ(Rows(), "Music/a.mp3 Music/Album/c.mp3");
     for (const char* gone : {"Downloads/a.mp3", "Downloads/Old/a.mp3", "Downloads/c.mp3"})
         EXPECT_FALSE(fs::exists(Tree.Path(gone))) << gone;
     for (const char* stays : {"Music/a.mp3", "Music/Album/c.mp3", "Downloads/b.mp3"})
         EXPECT_TRUE(fs::exists(Tree.Path(stays))) << stays;
+    for (const auto& line : Removed()) {
+        ASSERT_EQ(line.size(), 6U);
+        EXPECT_EQ(line[4], "copy") << line[3];
+        EXPECT_TRUE(line[5].starts_with(Tree.Path("Music/"))) << line[3] << " names " << line[5];
+    }
 }
 
 } // namespace
