@@ -115,7 +115,7 @@ public:
     // inside tells whether a folder of the list's lies inside it. Kept across rebuilds.
     void KeepIn(const std::function<bool(const TFolder&)>& inside);
     // No folder is kept: the earliest-found file of each content stays.
-    void KeepNone() { FKeptFolders.clear(); }
+    void KeepNone();
     // Whether the file of this found order lies in the folder kept.
     [[nodiscard]] bool Kept(std::uint32_t foundOrder) const;
 
@@ -156,6 +156,12 @@ public:
     // The other files of the group of the file of this found order (none for a file of no group),
     // each with how it stands to it.
     [[nodiscard]] std::vector<TLookAlike> LookAlikesOf(std::uint32_t foundOrder) const;
+    // How the file of the other found order stands to the file of this one, both of one group.
+    [[nodiscard]] TKinship KinshipOf(std::uint32_t foundOrder, std::uint32_t other) const;
+    // The group of the file of this found order; nothing for a file of no group.
+    [[nodiscard]] std::optional<std::size_t> GroupOfFile(std::uint32_t foundOrder) const;
+    // The found orders of a group's files.
+    [[nodiscard]] std::vector<std::uint32_t> FilesOfGroup(std::size_t group) const;
     // The earliest-found file known, by reading, to hold the same bytes as the file of this found
     // order: itself when none is known. Files of one content give one answer.
     [[nodiscard]] std::uint32_t SameBytesAs(std::uint32_t foundOrder) const;
@@ -194,6 +200,13 @@ private:
         TSinceSearch Since;
     };
     using TResolved = std::pair<TContent, const TMember*>;
+    // What is told of a member, worked out for its whole group at once whenever what is known of
+    // the group changes: a row's verdict then costs as much in a group of a thousand as of two.
+    struct TSettled {
+        TContent Content = TContent::Unverified;
+        std::uint32_t Match = 0;  // the member it is told a copy, or a look-alike, of
+        bool HeldEarlier = false; // see HeldEarlier
+    };
 
     [[nodiscard]] std::optional<std::size_t> MemberOf(std::uint32_t foundOrder) const;
     [[nodiscard]] std::size_t GroupOf(std::size_t member) const;
@@ -201,6 +214,9 @@ private:
     [[nodiscard]] int FlaggedIn(std::size_t group) const;
     // The match of member m and what is known of it; nothing when m is first in its group.
     [[nodiscard]] std::optional<TResolved> Resolve(std::size_t member) const;
+    // Works out what is told of each member of a group, or of every group.
+    void Settle(std::size_t group);
+    void SettleAll();
     [[nodiscard]] std::optional<TResolved> Resolve(const TFindedFile& entry) const;
     // A member's name in its folder: listed, or found by the verifier; nothing when not found yet.
     [[nodiscard]] std::optional<std::string_view> KnownName(const TMember& member) const;
@@ -218,6 +234,7 @@ private:
     std::unordered_map<std::uint32_t, std::string> FNames;       // of files not listed, by found order
     std::vector<bool> FGroupsRead;
     std::vector<std::uint32_t> FKeptFolders; // the list's folder records inside the folder kept, sorted
+    std::vector<TSettled> FSettled;          // by member
     int FFlagged = 0;
     int FVerified = 0;
 };
