@@ -277,12 +277,18 @@ void BM_CountTheVerdicts(benchmark::State& state)
     for (auto _ : state) {
         int copies = 0;
         for (int i = 0; i < v.List.Count(); ++i)
-            copies += v.List.Items(i).Duplicate && VerdictOf(v.List.Items(i), v.Matches).Verdict == TVerdict::Copy;
+            copies +=
+                v.List.Items(i).Duplicate && VerdictOf(v.List.Items(i), v.Matches).Verdict == TVerdict::Copy ? 1 : 0;
         benchmark::DoNotOptimize(copies);
     }
     CountMemory(state);
 }
-BENCHMARK(BM_CountTheVerdicts)->Arg(2)->Arg(1000)->ArgNames({"groupSize"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CountTheVerdicts)
+    ->Arg(2)
+    ->Arg(1000)
+    ->ArgNames({"groupSize"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_MarkTheVerifiedCopies(benchmark::State& state)
 {
@@ -291,14 +297,20 @@ void BM_MarkTheVerifiedCopies(benchmark::State& state)
         VerifiedCopies(v.List, v.Matches).MarkOnlyThem(v.List);
     CountMemory(state);
 }
-BENCHMARK(BM_MarkTheVerifiedCopies)->Arg(2)->Arg(1000)->ArgNames({"groupSize"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MarkTheVerifiedCopies)
+    ->Arg(2)
+    ->Arg(1000)
+    ->ArgNames({"groupSize"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Keeping every other folder's copies, then weighing the deletion of what it marked.
 void BM_KeepAFolderAndWeighTheDeletion(benchmark::State& state)
 {
     VerifiedMillion& v = Verified(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const auto inside = [](const TFolder& folder) { return folder.Path.back() == '/' && folder.Path.size() % 2 == 0; };
+        // Every other folder, by the length of its name.
+        const auto inside = [](const TFolder& folder) { return folder.Path.size() % 2 == 0; };
         KeepCopiesIn(v.List, v.Matches, inside).ApplyTo(v.List);
         v.Matches.KeepIn(inside);
         std::vector<int> going;
@@ -310,6 +322,11 @@ void BM_KeepAFolderAndWeighTheDeletion(benchmark::State& state)
     }
     CountMemory(state);
 }
-BENCHMARK(BM_KeepAFolderAndWeighTheDeletion)->Arg(2)->Arg(1000)->ArgNames({"groupSize"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KeepAFolderAndWeighTheDeletion)
+    ->Arg(2)
+    ->Arg(1000)
+    ->ArgNames({"groupSize"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
