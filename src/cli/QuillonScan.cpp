@@ -4,6 +4,7 @@
 #include "FileOps.h"
 #include "InsideFolder.h"
 #include "KeepCopies.h"
+#include "RowVerdict.h"
 #include "Matches.h"
 #include "Search.h"
 #include "Verifier.h"
@@ -210,7 +211,7 @@ bool Print(TListFindedFiles& files, TMatches& matches, const TOptions& options)
         out += entry.Info.Path();
         if (options.Matches) {
             out += fieldEnd;
-            if (const auto match = matches.MatchOf(entry))
+            if (const auto match = RowMatchOf(entry, matches))
                 out += match->Name;
         }
         out += lineEnd;
