@@ -1,7 +1,11 @@
 // The found-file list's operations at the scale of a large collection.
+#include "DeletionRisks.h"
+#include "KeepCopies.h"
 #include "Matches.h"
 #include "ProfileFile.h"
+#include "RowVerdict.h"
 #include "Search.h"
+#include "VerifiedCopies.h"
 #include "uQuillonAux.h"
 
 #include <benchmark/benchmark.h>
@@ -9,7 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -215,5 +222,111 @@ void BM_MatchOfAFlaggedRow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MatchOfAFlaggedRow);
+
+// A million listed files verified, in contents of GroupSize files each holding the same bytes:
+// what counting the verdicts, marking and weighing a deletion cost once the verifying is done.
+struct VerifiedMillion {
+    explicit VerifiedMillion(int groupSize)
+    {
+        for (int i = 0; i < Million; ++i) {
+            TSearchRec rec;
+            rec.Name = "Track " + std::to_string(i) + ".mp3";
+            rec.Probe.Size = 1'000'000 + i / groupSize;
+            rec.Probe.MiddleByte = 7;
+            rec.Probe.Probed = true;
+            rec.Identity.Id.Ino = static_cast<std::uint64_t>(i) + 1;
+            LocateFile(List, "/srv/music/Artist " + std::to_string(i / 100) + "/", rec, false);
+        }
+        Matches.Build(List);
+        const TGroupFiles groups = Matches.Unverified();
+        std::vector<TFileContent> contents;
+        for (std::size_t g = 0; g < groups.GroupCount(); ++g) {
+            for (std::size_t f = groups.Starts[g]; f < groups.Starts[g + 1]; ++f) {
+                TFileContent& content = contents.emplace_back();
+                content.FoundOrder = content.AudioAs = groups.Files[f].FoundOrder;
+                content.SameAs = groups.Files[groups.Starts[g]].FoundOrder;
+                content.Read = content.Readable = true;
+            }
+        }
+        Matches.Learn(contents);
+    }
+    TListFindedFiles List;
+    TMatches Matches;
+};
+
+VerifiedMillion& Verified(int groupSize)
+{
+    static std::map<int, std::unique_ptr<VerifiedMillion>> made;
+    auto& one = made[groupSize];
+    if (!one)
+        one = std::make_unique<VerifiedMillion>(groupSize);
+    return *one;
+}
+
+void CountMemory(benchmark::State& state)
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxRssMB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The summary under the grid: every flagged row's verdict.
+void BM_CountTheVerdicts(benchmark::State& state)
+{
+    VerifiedMillion& v = Verified(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int copies = 0;
+        for (int i = 0; i < v.List.Count(); ++i)
+            copies +=
+                v.List.Items(i).Duplicate && VerdictOf(v.List.Items(i), v.Matches).Verdict == TVerdict::Copy ? 1 : 0;
+        benchmark::DoNotOptimize(copies);
+    }
+    CountMemory(state);
+}
+BENCHMARK(BM_CountTheVerdicts)
+    ->Arg(2)
+    ->Arg(1000)
+    ->ArgNames({"groupSize"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_MarkTheVerifiedCopies(benchmark::State& state)
+{
+    VerifiedMillion& v = Verified(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        VerifiedCopies(v.List, v.Matches).MarkOnlyThem(v.List);
+    CountMemory(state);
+}
+BENCHMARK(BM_MarkTheVerifiedCopies)
+    ->Arg(2)
+    ->Arg(1000)
+    ->ArgNames({"groupSize"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Keeping every other folder's copies, then weighing the deletion of what it marked.
+void BM_KeepAFolderAndWeighTheDeletion(benchmark::State& state)
+{
+    VerifiedMillion& v = Verified(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        // Every other folder, by the length of its name.
+        const auto inside = [](const TFolder& folder) { return folder.Path.size() % 2 == 0; };
+        KeepCopiesIn(v.List, v.Matches, inside).ApplyTo(v.List);
+        v.Matches.KeepIn(inside);
+        std::vector<int> going;
+        for (int i = 0; i < v.List.Count(); ++i) {
+            if (v.List.Items(i).Selected)
+                going.push_back(i);
+        }
+        benchmark::DoNotOptimize(WeighDeletion(v.List, v.Matches, going));
+    }
+    CountMemory(state);
+}
+BENCHMARK(BM_KeepAFolderAndWeighTheDeletion)
+    ->Arg(2)
+    ->Arg(1000)
+    ->ArgNames({"groupSize"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

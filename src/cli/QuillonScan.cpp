@@ -4,6 +4,7 @@
 #include "FileOps.h"
 #include "InsideFolder.h"
 #include "KeepCopies.h"
+#include "RowVerdict.h"
 #include "Matches.h"
 #include "Search.h"
 #include "Verifier.h"
@@ -169,12 +170,13 @@ bool WriteOut(std::string_view text)
 constexpr char KeepMark = 'x';
 
 // The files that keeping the copies in the folder would mark, listed or not: those not listed are
-// listed now.
-std::vector<int> KeptOut(TListFindedFiles& files, const TMatches& matches, const std::string& kept)
+// listed now. Their matches are the files that stay, inside the folder.
+std::vector<int> KeptOut(TListFindedFiles& files, TMatches& matches, const std::string& kept)
 {
     TInsideFolder inside(SearchFolder(kept));
-    const TKeepCopies keep =
-        KeepCopiesIn(files, matches, [&](const TFolder& folder) { return inside.Holds(folder.Path, folder.Id); });
+    const auto holds = [&](const TFolder& folder) { return inside.Holds(folder.Path, folder.Id); };
+    const TKeepCopies keep = KeepCopiesIn(files, matches, holds);
+    matches.KeepIn(holds);
     files.ClearSelection();
     keep.ApplyTo(files);
     std::vector<int> rows;
@@ -187,7 +189,7 @@ std::vector<int> KeptOut(TListFindedFiles& files, const TMatches& matches, const
 
 // The listed files, a line each, or with --keep those it would mark; false, with errno set, when
 // the list could not be written whole.
-bool Print(TListFindedFiles& files, const TMatches& matches, const TOptions& options)
+bool Print(TListFindedFiles& files, TMatches& matches, const TOptions& options)
 {
     const char fieldEnd = options.Print0 ? '\0' : '\t';
     const char lineEnd = options.Print0 ? '\0' : '\n';
@@ -211,7 +213,7 @@ bool Print(TListFindedFiles& files, const TMatches& matches, const TOptions& opt
         out += entry.Info.Path();
         if (options.Matches) {
             out += fieldEnd;
-            if (const auto match = matches.MatchOf(entry))
+            if (const auto match = RowMatchOf(entry, matches))
                 out += match->Name;
         }
         out += lineEnd;

@@ -1,8 +1,10 @@
 #include "DeletionRisks.h"
 
 #include "FileOps.h"
+#include "RowVerdict.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 bool ForgetChanged(TListFindedFiles& files, TMatches& matches, const std::vector<int>& going)
@@ -66,25 +68,44 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
     }
     std::sort(goingOrders.begin(), goingOrders.end());
     const auto goes = [&](std::uint32_t order) { return std::binary_search(goingOrders.begin(), goingOrders.end(), order); };
+    // The files of each group met that stay: where a going file's contents may stay. Kept by
+    // group, so that deleting all but one of a thousand copies looks at the one, not the thousand.
+    std::unordered_map<std::size_t, std::vector<std::uint32_t>> stayingByGroup;
+    const std::vector<std::uint32_t> none;
+    const auto staying = [&](std::uint32_t order) -> const std::vector<std::uint32_t>& {
+        const std::optional<std::size_t> group = matches.GroupOfFile(order);
+        if (!group)
+            return none;
+        const auto [it, added] = stayingByGroup.try_emplace(*group);
+        if (added) {
+            for (const std::uint32_t file : matches.FilesOfGroup(*group)) {
+                if (!goes(file))
+                    it->second.push_back(file);
+            }
+        }
+        return it->second;
+    };
     // Whether another file stays, not gone, and not the entry's file seen through a mirror, which
-    // goes with it.
-    const auto staysElsewhere = [&](const TFindedFile& entry, const TMatches::TLookAlike& other) {
-        const std::optional<TFileIdentity> identity = matches.IdentityOf(other.FoundOrder);
-        return !goes(other.FoundOrder) && other.Kinship != TKinship::Gone &&
+    // goes with it; and how it stands to the entry's file.
+    const auto staysElsewhere = [&](const TFindedFile& entry, std::uint32_t other, TKinship kinship) {
+        const std::optional<TFileIdentity> identity = matches.IdentityOf(other);
+        return other != entry.FoundOrder && kinship != TKinship::Gone &&
                !(identity && SeenThroughAMirror(entry.Identity(), *identity));
     };
     // Whether a file that stays may hold the same bytes as the entry's file.
     const auto keptElsewhere = [&](const TFindedFile& entry) {
-        return std::ranges::any_of(matches.LookAlikesOf(entry.FoundOrder), [&](const TMatches::TLookAlike& other) {
-            return other.Kinship != TKinship::Other && staysElsewhere(entry, other);
+        return std::ranges::any_of(staying(entry.FoundOrder), [&](std::uint32_t other) {
+            const TKinship kinship = matches.KinshipOf(entry.FoundOrder, other);
+            return kinship != TKinship::Other && staysElsewhere(entry, other, kinship);
         });
     };
     // Whether a file that stays is known to have the same audio under other tags.
     const auto musicKeptElsewhere = [&](const TFindedFile& entry) {
         const std::uint32_t audio = matches.SameAudioAs(entry.FoundOrder);
-        return std::ranges::any_of(matches.LookAlikesOf(entry.FoundOrder), [&](const TMatches::TLookAlike& other) {
-            return other.Kinship == TKinship::Other && matches.SameAudioAs(other.FoundOrder) == audio &&
-                   staysElsewhere(entry, other);
+        return std::ranges::any_of(staying(entry.FoundOrder), [&](std::uint32_t other) {
+            const TKinship kinship = matches.KinshipOf(entry.FoundOrder, other);
+            return kinship == TKinship::Other && matches.SameAudioAs(other) == audio &&
+                   staysElsewhere(entry, other, kinship);
         });
     };
 
@@ -101,13 +122,15 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
         }
         const bool bytesStay = entry.Probe.Size == 0 || keptElsewhere(entry);
         const bool musicStays = !bytesStay && musicKeptElsewhere(entry);
-        switch (entry.Duplicate ? matches.ContentOf(entry).value_or(TContent::Unverified) : TContent::Same) {
-        case TContent::Differs: ++risks.LookAlikes; break;
-        case TContent::SameAudio: risks.SameAudio += musicStays ? 0 : 1; break;
-        case TContent::Unverified:
-        case TContent::Changed: ++risks.Unverified; break;
-        case TContent::Unreadable: ++risks.Unreadable; break;
-        case TContent::Same: break;
+        // As the row says it: the first found of a content, listed by keeping a folder, is a copy too.
+        switch (VerdictOf(entry, matches).Verdict) {
+        case TVerdict::LookAlike: ++risks.LookAlikes; break;
+        case TVerdict::SameAudio: risks.SameAudio += musicStays ? 0 : 1; break;
+        case TVerdict::NotVerified:
+        case TVerdict::Changed: ++risks.Unverified; break;
+        case TVerdict::Unreadable: ++risks.Unreadable; break;
+        case TVerdict::Copy:
+        case TVerdict::None: break;
         }
         if (bytesStay)
             continue;
@@ -119,8 +142,7 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
         lostContents.push_back(matches.SameBytesAs(entry.FoundOrder));
     }
     std::sort(lostContents.begin(), lostContents.end());
-    risks.LastContents =
-        static_cast<int>(std::unique(lostContents.begin(), lostContents.end()) - lostContents.begin());
+    risks.LastContents = static_cast<int>(std::unique(lostContents.begin(), lostContents.end()) - lostContents.begin());
     return risks;
 }
 

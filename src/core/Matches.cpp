@@ -3,6 +3,7 @@
 #include "FileOps.h"
 
 #include <algorithm>
+#include <compare>
 
 TSinceSearch SinceSearch(const TFoundFile& file)
 {
@@ -22,7 +23,38 @@ void TMatches::Clear()
     FByOrder.clear();
     FKnown.clear();
     FNames.clear();
+    FKeptFolders.clear();
+    FSettled.clear();
     FFlagged = FVerified = 0;
+}
+
+void TMatches::KeepIn(const std::function<bool(const TFolder&)>& inside)
+{
+    FKeptFolders.clear();
+    for (const TMember& member : FMembers) {
+        if (inside(FFiles->Folder(member.Folder)))
+            FKeptFolders.push_back(member.Folder);
+    }
+    std::sort(FKeptFolders.begin(), FKeptFolders.end());
+    FKeptFolders.erase(std::unique(FKeptFolders.begin(), FKeptFolders.end()), FKeptFolders.end());
+    SettleAll();
+}
+
+void TMatches::KeepNone()
+{
+    FKeptFolders.clear();
+    SettleAll();
+}
+
+bool TMatches::KeptMember(const TMember& member) const
+{
+    return std::binary_search(FKeptFolders.begin(), FKeptFolders.end(), member.Folder);
+}
+
+bool TMatches::Kept(std::uint32_t foundOrder) const
+{
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    return member && KeptMember(FMembers[*member]);
 }
 
 void TMatches::Build(const TListFindedFiles& files)
@@ -67,6 +99,7 @@ void TMatches::Build(const TListFindedFiles& files)
         FByOrder.emplace_back(FMembers[m].FoundOrder, m);
     std::sort(FByOrder.begin(), FByOrder.end());
     CountVerified();
+    SettleAll();
 }
 
 std::optional<std::size_t> TMatches::MemberOf(std::uint32_t foundOrder) const
@@ -111,47 +144,114 @@ void TMatches::CountVerified()
 
 std::optional<TMatches::TResolved> TMatches::Resolve(std::size_t member) const
 {
-    const std::size_t group = GroupOf(member);
-    const std::size_t start = FGroupStarts[group];
-    if (member == start)
+    if (member == FGroupStarts[GroupOf(member)])
         return std::nullopt; // the first found of its group is nobody's copy
-    const TMember* first = &FMembers[start];
-    const auto self = FKnown.find(FMembers[member].FoundOrder);
-    if (self == FKnown.end())
-        return std::pair{TContent::Unverified, first};
-    if (self->second.Since != TSinceSearch::Unchanged)
-        return std::pair{TContent::Changed, first};
-    if (!self->second.Readable)
-        return std::pair{TContent::Unreadable, first};
-    // Files found after it too: its bytes may be held by a later file only.
-    bool anyRead = false;
-    const TMember* sameAudio = nullptr; // the earliest one
-    const TMember* changed = nullptr;   // the earliest one that is no longer the file found
-    for (std::size_t c = start; c < FGroupStarts[group + 1]; ++c) {
-        if (c == member)
+    const TSettled& settled = FSettled[member];
+    return std::pair{settled.Content, &FMembers[settled.Match]};
+}
+
+void TMatches::SettleAll()
+{
+    FSettled.assign(FMembers.size(), {});
+    for (std::size_t g = 0; g + 1 < FGroupStarts.size(); ++g)
+        Settle(g);
+}
+
+void TMatches::Settle(std::size_t group)
+{
+    const std::size_t start = FGroupStarts[group];
+    const std::size_t end = FGroupStarts[group + 1];
+    std::vector<const TKnown*> known(end - start);
+    std::size_t unknown = 0;
+    std::size_t readable = 0;
+    std::optional<std::size_t> firstChanged; // the earliest member no longer the file found
+    // The members that may be a match, by the bytes or the audio they hold, each key's in the order
+    // they stay in: those in the folder kept first, then the earliest found.
+    struct TRanked {
+        std::uint32_t Key;
+        bool OutsideKept;
+        std::size_t Member;
+        auto operator<=>(const TRanked&) const = default;
+    };
+    std::vector<TRanked> bytes;
+    std::vector<TRanked> audio;
+    std::vector<std::pair<std::uint32_t, std::size_t>> unchanged; // bytes, member: still the files read
+    for (std::size_t m = start; m < end; ++m) {
+        const auto it = FKnown.find(FMembers[m].FoundOrder);
+        const TKnown* k = it == FKnown.end() ? nullptr : &it->second;
+        known[m - start] = k;
+        if (!k) {
+            ++unknown;
             continue;
-        const auto known = FKnown.find(FMembers[c].FoundOrder);
-        if (known == FKnown.end())
-            return std::pair{TContent::Unverified, first};
-        // One found before it that changed would have been its match; one found after it that
-        // changed, or went, holds nothing of the search's any more.
-        if (known->second.Since != TSinceSearch::Unchanged && !changed && c < member)
-            changed = &FMembers[c];
-        if (!known->second.Readable)
+        }
+        if (k->Since != TSinceSearch::Unchanged && !firstChanged)
+            firstChanged = m;
+        if (!k->Readable)
             continue;
-        if (known->second.SameAs == self->second.SameAs)
-            return std::pair{TContent::Same, &FMembers[c]};
-        if (!sameAudio && self->second.HasAudio && known->second.HasAudio &&
-            known->second.AudioAs == self->second.AudioAs)
-            sameAudio = &FMembers[c];
-        anyRead = true;
+        ++readable;
+        const bool outside = !KeptMember(FMembers[m]);
+        bytes.push_back({k->SameAs, outside, m});
+        if (k->HasAudio)
+            audio.push_back({k->AudioAs, outside, m});
+        if (k->Since == TSinceSearch::Unchanged)
+            unchanged.emplace_back(k->SameAs, m);
     }
-    if (sameAudio)
-        return std::pair{TContent::SameAudio, sameAudio};
-    // It may have been a copy of the file that changed: that is not known, and never will be.
-    if (changed)
-        return std::pair{TContent::Unverified, changed};
-    return std::pair{anyRead ? TContent::Differs : TContent::Unreadable, first};
+    std::sort(bytes.begin(), bytes.end());
+    std::sort(audio.begin(), audio.end());
+    std::sort(unchanged.begin(), unchanged.end());
+    // The first of a key's members that is not this one and passes; at most a step or two, since
+    // a member only asks for the audio when no other member holds its bytes.
+    const auto firstOther = [](const std::vector<TRanked>& ranked, std::uint32_t key, const auto& passes) {
+        for (auto it = std::lower_bound(ranked.begin(), ranked.end(), TRanked{key, false, 0});
+             it != ranked.end() && it->Key == key; ++it) {
+            if (passes(it->Member))
+                return std::optional(it->Member);
+        }
+        return std::optional<std::size_t>();
+    };
+
+    for (std::size_t m = start; m < end; ++m) {
+        TSettled& settled = FSettled[m];
+        settled = {TContent::Unverified, static_cast<std::uint32_t>(start), false};
+        const TKnown* self = known[m - start];
+        if (!self)
+            continue;
+        if (self->Since != TSinceSearch::Unchanged) {
+            settled.Content = TContent::Changed;
+            continue;
+        }
+        if (!self->Readable) {
+            settled.Content = TContent::Unreadable;
+            continue;
+        }
+        settled.HeldEarlier =
+            std::lower_bound(unchanged.begin(), unchanged.end(), std::pair{self->SameAs, std::size_t{0}})->second != m;
+        // Files found after it too: its bytes may be held by a later file only. Of several, the
+        // one that stays is its match.
+        if (const auto same = firstOther(bytes, self->SameAs, [&](std::size_t c) { return c != m; })) {
+            settled = {TContent::Same, static_cast<std::uint32_t>(*same), settled.HeldEarlier};
+            continue;
+        }
+        if (unknown > 0)
+            continue;
+        const auto sameAudio =
+            self->HasAudio
+                ? firstOther(audio, self->AudioAs,
+                             [&](std::size_t c) { return c != m && known[c - start]->SameAs != self->SameAs; })
+                : std::nullopt;
+        if (sameAudio)
+            settled = {TContent::SameAudio, static_cast<std::uint32_t>(*sameAudio), false};
+        else if (firstChanged && *firstChanged < m) // it may have been its copy: that is not known, and never will be
+            settled.Match = static_cast<std::uint32_t>(*firstChanged);
+        else
+            settled.Content = readable > 1 ? TContent::Differs : TContent::Unreadable;
+    }
+}
+
+bool TMatches::HeldEarlier(const TFindedFile& entry) const
+{
+    const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
+    return member && FSettled[*member].HeldEarlier;
 }
 
 std::optional<std::string_view> TMatches::KnownName(const TMember& member) const
@@ -239,6 +339,7 @@ void TMatches::Learn(const std::vector<TFileContent>& contents)
             FGroupsRead[group] = true;
             FVerified += FlaggedIn(group);
         }
+        Settle(group);
     }
 }
 
@@ -291,30 +392,47 @@ std::optional<TMatchFile> TMatches::PlaceOf(std::uint32_t foundOrder) const
     return TMatchFile{foundOrder, folder.Path, folder.Id, {}, *IdentityOf(foundOrder)};
 }
 
+TKinship TMatches::KinshipOf(std::uint32_t foundOrder, std::uint32_t other) const
+{
+    const auto known = FKnown.find(other);
+    if (known != FKnown.end() && known->second.Since == TSinceSearch::Gone)
+        return TKinship::Gone;
+    if (known != FKnown.end() && known->second.Since == TSinceSearch::Changed)
+        return TKinship::Changed;
+    const auto self = FKnown.find(foundOrder);
+    const bool selfRead =
+        self != FKnown.end() && self->second.Since == TSinceSearch::Unchanged && self->second.Readable;
+    if (known != FKnown.end() && known->second.Readable && selfRead)
+        return known->second.SameAs == self->second.SameAs ? TKinship::Same : TKinship::Other;
+    return TKinship::Unknown;
+}
+
 std::vector<TMatches::TLookAlike> TMatches::LookAlikesOf(std::uint32_t foundOrder) const
 {
     std::vector<TLookAlike> others;
     const std::optional<std::size_t> member = MemberOf(foundOrder);
     if (!member)
         return others;
-    const auto self = FKnown.find(foundOrder);
-    const bool selfRead =
-        self != FKnown.end() && self->second.Since == TSinceSearch::Unchanged && self->second.Readable;
     const std::size_t group = GroupOf(*member);
     for (std::size_t m = FGroupStarts[group]; m < FGroupStarts[group + 1]; ++m) {
-        if (m == *member)
-            continue;
-        const auto known = FKnown.find(FMembers[m].FoundOrder);
-        TKinship kinship = TKinship::Unknown;
-        if (known != FKnown.end() && known->second.Since == TSinceSearch::Gone)
-            kinship = TKinship::Gone;
-        else if (known != FKnown.end() && known->second.Since == TSinceSearch::Changed)
-            kinship = TKinship::Changed;
-        else if (known != FKnown.end() && known->second.Readable && selfRead)
-            kinship = known->second.SameAs == self->second.SameAs ? TKinship::Same : TKinship::Other;
-        others.push_back({FMembers[m].FoundOrder, kinship});
+        if (m != *member)
+            others.push_back({FMembers[m].FoundOrder, KinshipOf(foundOrder, FMembers[m].FoundOrder)});
     }
     return others;
+}
+
+std::optional<std::size_t> TMatches::GroupOfFile(std::uint32_t foundOrder) const
+{
+    const std::optional<std::size_t> member = MemberOf(foundOrder);
+    return member ? std::optional(GroupOf(*member)) : std::nullopt;
+}
+
+std::vector<std::uint32_t> TMatches::FilesOfGroup(std::size_t group) const
+{
+    std::vector<std::uint32_t> files;
+    for (std::size_t m = FGroupStarts[group]; m < FGroupStarts[group + 1]; ++m)
+        files.push_back(FMembers[m].FoundOrder);
+    return files;
 }
 
 std::uint32_t TMatches::SameBytesAs(std::uint32_t foundOrder) const

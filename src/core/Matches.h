@@ -98,9 +98,10 @@ struct TMatchFile {
 // The look-alikes of one search, and for each flagged file its match: among the other files that
 // look like it (that still exist, listed or not, found before it or after it), the earliest-found
 // one holding the same bytes; when none does, the earliest-found one with the same audio (a
-// re-tagged copy of an MP3 or FLAC file); when none has, the earliest-found one. A file's verdict
-// thus comes from its content: a copy of a file found after it is called a copy, not a look-alike.
-// The earliest-found file of a content is the one whose match comes after it. What reading taught
+// re-tagged copy of an MP3 or FLAC file); when none has, the earliest-found one. Once the user
+// kept the copies in a folder, a file there is the match before the earliest found: it is the
+// one that stays. A file's verdict thus comes from its content: a copy of a file found after it
+// is called a copy, not a look-alike, and of the file that stays. What reading taught
 // is kept across rebuilds, so that after deletions the matches follow without reading anything
 // again.
 // Files are known by their found order and where they are, never by where the list keeps them.
@@ -110,6 +111,13 @@ public:
     void Build(const TListFindedFiles& files);
     // Forgets everything: a new search.
     void Clear();
+    // The folder whose files stay: of each content, a file inside it is the match of the others.
+    // inside tells whether a folder of the list's lies inside it. Kept across rebuilds.
+    void KeepIn(const std::function<bool(const TFolder&)>& inside);
+    // No folder is kept: the earliest-found file of each content stays.
+    void KeepNone();
+    // Whether the file of this found order lies in the folder kept.
+    [[nodiscard]] bool Kept(std::uint32_t foundOrder) const;
 
     struct TMatch {
         TContent Content;
@@ -122,6 +130,9 @@ public:
     [[nodiscard]] std::optional<TMatch> MatchOf(const TFindedFile& entry) const;
     // The same without the name, for painting many rows.
     [[nodiscard]] std::optional<TContent> ContentOf(const TFindedFile& entry) const;
+    // Whether a file found before this flagged file, still the one the search found, was read to
+    // hold the same bytes: then it is not the earliest found of its content.
+    [[nodiscard]] bool HeldEarlier(const TFindedFile& entry) const;
 
     // The groups not read yet, as plain values for the verifier.
     [[nodiscard]] TGroupFiles Unverified() const;
@@ -145,6 +156,12 @@ public:
     // The other files of the group of the file of this found order (none for a file of no group),
     // each with how it stands to it.
     [[nodiscard]] std::vector<TLookAlike> LookAlikesOf(std::uint32_t foundOrder) const;
+    // How the file of the other found order stands to the file of this one, both of one group.
+    [[nodiscard]] TKinship KinshipOf(std::uint32_t foundOrder, std::uint32_t other) const;
+    // The group of the file of this found order; nothing for a file of no group.
+    [[nodiscard]] std::optional<std::size_t> GroupOfFile(std::uint32_t foundOrder) const;
+    // The found orders of a group's files.
+    [[nodiscard]] std::vector<std::uint32_t> FilesOfGroup(std::size_t group) const;
     // The earliest-found file known, by reading, to hold the same bytes as the file of this found
     // order: itself when none is known. Files of one content give one answer.
     [[nodiscard]] std::uint32_t SameBytesAs(std::uint32_t foundOrder) const;
@@ -183,6 +200,13 @@ private:
         TSinceSearch Since;
     };
     using TResolved = std::pair<TContent, const TMember*>;
+    // What is told of a member, worked out for its whole group at once whenever what is known of
+    // the group changes: a row's verdict then costs as much in a group of a thousand as of two.
+    struct TSettled {
+        TContent Content = TContent::Unverified;
+        std::uint32_t Match = 0;  // the member it is told a copy, or a look-alike, of
+        bool HeldEarlier = false; // see HeldEarlier
+    };
 
     [[nodiscard]] std::optional<std::size_t> MemberOf(std::uint32_t foundOrder) const;
     [[nodiscard]] std::size_t GroupOf(std::size_t member) const;
@@ -190,11 +214,15 @@ private:
     [[nodiscard]] int FlaggedIn(std::size_t group) const;
     // The match of member m and what is known of it; nothing when m is first in its group.
     [[nodiscard]] std::optional<TResolved> Resolve(std::size_t member) const;
+    // Works out what is told of each member of a group, or of every group.
+    void Settle(std::size_t group);
+    void SettleAll();
     [[nodiscard]] std::optional<TResolved> Resolve(const TFindedFile& entry) const;
     // A member's name in its folder: listed, or found by the verifier; nothing when not found yet.
     [[nodiscard]] std::optional<std::string_view> KnownName(const TMember& member) const;
     [[nodiscard]] std::string NameOf(const TMember& member) const;
     [[nodiscard]] std::optional<TMatchFile> FileOfMember(std::size_t member) const;
+    [[nodiscard]] bool KeptMember(const TMember& member) const;
     void CountVerified();
 
     const TListFindedFiles* FFiles = nullptr;
@@ -205,6 +233,8 @@ private:
     std::unordered_map<std::uint32_t, TKnown> FKnown;            // by found order
     std::unordered_map<std::uint32_t, std::string> FNames;       // of files not listed, by found order
     std::vector<bool> FGroupsRead;
+    std::vector<std::uint32_t> FKeptFolders; // the list's folder records inside the folder kept, sorted
+    std::vector<TSettled> FSettled;          // by member
     int FFlagged = 0;
     int FVerified = 0;
 };

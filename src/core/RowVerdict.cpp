@@ -2,6 +2,8 @@
 
 #include "FolderList.h"
 
+#include <utility>
+
 namespace {
 
 TVerdict VerdictOfContent(TContent content)
@@ -24,16 +26,36 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
     if (entry.Duplicate) {
         if (const auto match = matches.MatchOf(entry))
             return {VerdictOfContent(match->Content), match->Name, match->FoundOrder};
-        return {TVerdict::NotVerified, {}, std::nullopt};
     }
-    // A file found first is a copy too, of the earliest other file read to hold its bytes.
+    // A file found first (listed by keeping a folder, or not flagged) is a copy too, of the other
+    // file read to hold its bytes that stays: in the folder kept, else the earliest found.
+    std::optional<TMatchFile> same;
     for (const TMatches::TLookAlike& other : matches.LookAlikesOf(entry.FoundOrder)) {
-        if (other.Kinship != TKinship::Same)
+        if (other.Kinship != TKinship::Same || (same && !matches.Kept(other.FoundOrder)))
             continue;
-        if (const std::optional<TMatchFile> file = matches.FileOf(other.FoundOrder))
-            return {TVerdict::Copy, file->Folder + file->Name, file->FoundOrder};
+        if (std::optional<TMatchFile> file = matches.FileOf(other.FoundOrder)) {
+            same = std::move(file);
+            if (matches.Kept(other.FoundOrder))
+                break;
+        }
     }
+    if (same)
+        return {TVerdict::Copy, same->Folder + same->Name, same->FoundOrder};
+    if (entry.Duplicate)
+        return {TVerdict::NotVerified, {}, std::nullopt};
     return {};
+}
+
+std::optional<TMatches::TMatch> RowMatchOf(const TFindedFile& entry, const TMatches& matches)
+{
+    if (!entry.Duplicate)
+        return std::nullopt;
+    if (std::optional<TMatches::TMatch> match = matches.MatchOf(entry))
+        return match;
+    TRowVerdict verdict = VerdictOf(entry, matches);
+    if (verdict.Verdict != TVerdict::Copy)
+        return std::nullopt;
+    return TMatches::TMatch{TContent::Same, std::move(verdict.Match), *verdict.MatchOrder};
 }
 
 namespace {

@@ -19,8 +19,8 @@ TVerifiedCopies VerifiedCopies(const TListFindedFiles& files, const TMatches& ma
         if (!match)
             continue;
         const TContent content = match->Content;
-        // The earliest-found file of a content is a copy of a later one: it is the one that stays.
-        if (content == TContent::Same && match->FoundOrder < entry.FoundOrder)
+        // The earliest-found file of a content is the one that stays, whichever folder was kept.
+        if (content == TContent::Same && matches.HeldEarlier(entry))
             verified.Copies.push_back(i);
         else if (content == TContent::Unverified)
             ++verified.NotVerified;

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-// The verified copies: the flagged files that reading found to hold the same bytes as their match,
-// found before them. The earliest-found file of a content has its match after it and is never a
-// verified copy itself, so marking exactly these leaves one file of every content unmarked.
+// The verified copies: the flagged files that reading found to hold the same bytes as a file
+// found before them. The earliest-found file of a content is never a verified copy itself, so
+// marking exactly these leaves one file of every content unmarked.
 struct TVerifiedCopies {
     std::vector<int> Copies; // the list's indexes, in list order
     int NotVerified = 0;     // flagged files not verified yet

@@ -69,7 +69,7 @@ QString FolderShown(const std::string& folder)
 
 } // namespace
 
-TCleanupCommands::TCleanupCommands(TListFindedFiles& files, const TMatches& matches, TPrompts prompts,
+TCleanupCommands::TCleanupCommands(TListFindedFiles& files, TMatches& matches, TPrompts prompts,
                                    std::string removalLogName, TCleanupWindow window)
     : FFiles(files), FMatches(matches), FPrompts(std::move(prompts)), FRemovalLogName(std::move(removalLogName)),
       FWindow(std::move(window))
@@ -86,11 +86,14 @@ void TCleanupCommands::KeepFolder()
         return;
     const std::string folder = ToBytes(*chosen);
     TInsideFolder inside(folder);
-    const TKeepCopies keep =
-        KeepCopiesIn(FFiles, FMatches, [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); });
+    const auto holds = [&](const TFolder& f) { return inside.Holds(f.Path, f.Id); };
+    const TKeepCopies keep = KeepCopiesIn(FFiles, FMatches, holds);
+    // The files there stay: each copy is told a copy of one of them.
+    FMatches.KeepIn(holds);
     if (keep.Shown.empty()) {
         keep.ApplyTo(FFiles);
         FWindow.MarksChanged();
+        FWindow.VerdictsChanged();
     } else {
         // Rows come in: the current row stays on its file.
         const std::uint32_t file = current ? FFiles.Items(*current).FoundOrder : 0;
@@ -113,7 +116,10 @@ void TCleanupCommands::MarkVerified()
 {
     const TVerifiedCopies verified = VerifiedCopies(FFiles, FMatches);
     verified.MarkOnlyThem(FFiles);
+    // The first-found files stay now, whatever folder was kept before.
+    FMatches.KeepNone();
     FWindow.MarksChanged();
+    FWindow.VerdictsChanged();
     // Of each content the first found is the match, and the one left unmarked.
     FWindow.ShowMessage(QStringLiteral("Marked %1%2%3")
                             .arg(Counted(verified.Copies.size(), "%1 verified copy", "%1 verified copies"),

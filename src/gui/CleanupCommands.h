@@ -23,6 +23,8 @@ struct TCleanupWindow {
     std::function<std::vector<int>()> ChosenEntries;
     // The list's marks changed: the grid shows them.
     std::function<void()> MarksChanged;
+    // The rows' verdicts changed (another file stays): the grid shows them.
+    std::function<void()> VerdictsChanged;
     // The grid lets go of the entries before the list's rows change, and shows them again after,
     // with their marks and matches.
     std::function<void()> ReleaseRows;
@@ -37,7 +39,7 @@ struct TCleanupWindow {
 // copies), going to the match, copying and saving the list, and the record of what went.
 class TCleanupCommands {
 public:
-    TCleanupCommands(TListFindedFiles& files, const TMatches& matches, TPrompts prompts, std::string removalLogName,
+    TCleanupCommands(TListFindedFiles& files, TMatches& matches, TPrompts prompts, std::string removalLogName,
                      TCleanupWindow window);
 
     void KeepFolder();
@@ -52,7 +54,7 @@ public:
 
 private:
     TListFindedFiles& FFiles;
-    const TMatches& FMatches;
+    TMatches& FMatches;
     TPrompts FPrompts;
     std::string FRemovalLogName;
     TCleanupWindow FWindow;

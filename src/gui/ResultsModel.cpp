@@ -2,6 +2,7 @@
 
 #include "FileNames.h"
 #include "MatchText.h"
+#include "RowVerdict.h"
 
 #include <QColor>
 
@@ -128,7 +129,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         return entry && entry->Duplicate && FMatches ? FMatches->ContentOf(*entry) : std::nullopt;
     };
     const auto matchText = [&] {
-        const auto match = entry && entry->Duplicate && FMatches ? FMatches->MatchOf(*entry) : std::nullopt;
+        const auto match = entry && FMatches ? RowMatchOf(*entry, *FMatches) : std::nullopt;
         return match ? QVariant(MatchText(*match)) : QVariant();
     };
     switch (role) {

@@ -40,21 +40,26 @@ void TResultsView::CreateGrid()
 
 QLayout* TResultsView::CreateStatusLine()
 {
-    // The status line: what the current row's "=" matched, and how far the verifying is.
-    auto* status = new QHBoxLayout();
-    status->setContentsMargins(4, 1, 4, 1);
+    // The status line, a row of its own so that a long one is read whole: what the current row's
+    // "=" matched, or what a command did. Under it how far the verifying is, and the marks.
+    auto* lines = new QVBoxLayout();
     lblMatch = CreateChild<QLabel>(this, "lblMatch");
     lblMatch->setAccessibleName(QStringLiteral("Status"));
-    lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblMatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     lblMatch->setTextFormat(Qt::PlainText);
+    lblMatch->setContentsMargins(4, 1, 4, 0);
+    lines->addWidget(lblMatch);
+    auto* counts = new QHBoxLayout();
+    counts->setContentsMargins(4, 0, 4, 1);
     lblVerify = CreateChild<QLabel>(this, "lblVerify");
     lblVerify->setAccessibleName(QStringLiteral("Verification"));
     lblMarked = CreateChild<QLabel>(this, "lblMarked");
     lblMarked->setAccessibleName(QStringLiteral("Marked"));
-    status->addWidget(lblMatch, 1);
-    status->addWidget(lblVerify);
-    status->addWidget(lblMarked);
-    return status;
+    counts->addWidget(lblVerify);
+    counts->addStretch(1);
+    counts->addWidget(lblMarked);
+    lines->addLayout(counts);
+    return lines;
 }
 
 QLayout* TResultsView::CreateLegend()

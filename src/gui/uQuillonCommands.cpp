@@ -292,6 +292,7 @@ void TFmMain::CreateCleanup()
                                                       .MakeCurrent = [this](int entry) { SetCurrentRow(entry); },
                                                       .ChosenEntries = [this] { return GoingEntries(); },
                                                       .MarksChanged = [this] { FModel->MarksChanged(); },
+                                                      .VerdictsChanged = [this] { FModel->ContentsChanged(); },
                                                       .ReleaseRows = [this] { FModel->ShowNothing(); },
                                                       .RowsChanged =
                                                           [this] {

@@ -133,7 +133,7 @@ void TFmMain::ShowMatch()
         ShowStatus(ChangedText());
         return;
     }
-    const auto match = entry && entry->Duplicate ? FMatches.MatchOf(*entry) : std::nullopt;
+    const auto match = entry ? RowMatchOf(*entry, FMatches) : std::nullopt;
     ShowStatus(match ? MatchText(*match) : QString());
 }
 
@@ -149,12 +149,17 @@ void TFmMain::ShowMessage(const QString& text)
 {
     ShowStatus(text);
     FMessageShown = true;
+    FitMatchText();
 }
 
 void TFmMain::FitMatchText()
 {
-    // A long name gives up its middle, so that both its folder and its file name show.
-    lblMatch->setText(lblMatch->fontMetrics().elidedText(FMatchText, Qt::ElideMiddle, lblMatch->width()));
+    // A long message goes on over a second line rather than lose its words; a long name gives up
+    // its middle, so that both its folder and its file name show.
+    const int width = lblMatch->contentsRect().width();
+    const bool wrap = FMessageShown && lblMatch->fontMetrics().horizontalAdvance(FMatchText) > width;
+    lblMatch->setWordWrap(wrap);
+    lblMatch->setText(wrap ? FMatchText : lblMatch->fontMetrics().elidedText(FMatchText, Qt::ElideMiddle, width));
 }
 
 void TFmMain::ShowVerifyProgress()

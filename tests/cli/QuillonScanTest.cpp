@@ -116,6 +116,10 @@ TEST_F(QuillonScanTest, KeepPrintsTheFilesItWouldMarkAndDeletesNothing)
                                                                                std::string("\0x\0\xe9t\xe9.mp3\0", 11) +
                                                                                Folder("") + std::string("\0", 1))
         << "the same files when every file is listed";
+    const std::string stays = Folder("Old/b.mp3");
+    EXPECT_EQ(Scan(Tree, Music() + " --verify --matches" + kept).Out,
+              "x\ta.mp3\t" + Folder("") + "\t" + stays + "\nx\t\xe9t\xe9.mp3\t" + Folder("") + "\t" + stays + "\n")
+        << "each names the file that stays, the first found too";
     for (const char* name : {"a.mp3", "\xe9t\xe9.mp3", "Old/b.mp3"})
         EXPECT_TRUE(std::filesystem::exists(Folder(name))) << name;
 }

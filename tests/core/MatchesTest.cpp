@@ -241,6 +241,104 @@ TEST(MatchesTest, ACopyOfALaterFileIsACopyInEveryVerdict)
     EXPECT_EQ(both.LastContents, 1);
 }
 
+struct KeptCase {
+    const char* Title;
+    std::vector<std::pair<std::string, std::string>> Files; // found in name order
+    bool OnlyCopies;
+    const char* Kept; // the folder whose copies are kept; null for none
+    // Each listed file (in name order), with its verdict as every view of it gives it ("=" a copy, "a" the same
+    // audio, "~" only alike) and the file it names.
+    const char* Expected;
+    std::set<std::string> VerifiedMarked; // by Mark the Verified Copies, which keeps the first found
+};
+
+const KeptCase kKeptCases[] = {
+    {"NoFolderKept",
+     {{"Downloads/a.mp3", "hello"}, {"Music/a.mp3", "hello"}, {"Other/a.mp3", "hello"}},
+     false,
+     nullptr,
+     "Downloads/a.mp3=Music/a.mp3 Music/a.mp3=Downloads/a.mp3 Other/a.mp3=Downloads/a.mp3",
+     {"Music/a.mp3", "Other/a.mp3"}},
+    {"TheFolderKeptAfterTheFirstFound",
+     {{"Downloads/a.mp3", "hello"}, {"Music/a.mp3", "hello"}, {"Other/a.mp3", "hello"}},
+     false,
+     "Music/",
+     "Downloads/a.mp3=Music/a.mp3 Music/a.mp3=Downloads/a.mp3 Other/a.mp3=Music/a.mp3",
+     {"Music/a.mp3", "Other/a.mp3"}},
+    {"TheFirstFoundNotListed",
+     {{"Downloads/a.mp3", "hello"}, {"Music/a.mp3", "hello"}, {"Other/a.mp3", "hello"}},
+     true,
+     "Music/",
+     "Music/a.mp3=Downloads/a.mp3 Other/a.mp3=Music/a.mp3",
+     {"Music/a.mp3", "Other/a.mp3"}},
+    // b.mp3 only looks like a.mp3, found first, and holds the bytes of two later files.
+    {"ACopyOfLaterFiles",
+     {{"Downloads/a.mp3", "abcde"},
+      {"Downloads/b.mp3", "xxcyy"},
+      {"Downloads/c.mp3", "xxcyy"},
+      {"Music/b.mp3", "xxcyy"}},
+     false,
+     "Music/",
+     "Downloads/a.mp3 Downloads/b.mp3=Music/b.mp3 Music/b.mp3=Downloads/b.mp3 Downloads/c.mp3=Music/b.mp3",
+     {"Downloads/c.mp3", "Music/b.mp3"}},
+    {"ReTagged",
+     {{"Downloads/a.mp3", Id3v2("Song") + MpegFrames()},
+      {"Music/a.mp3", Id3v2("Tune") + MpegFrames()},
+      {"Other/a.mp3", Id3v2("Tone") + MpegFrames()}},
+     false,
+     "Music/",
+     "Downloads/a.mp3 Music/a.mp3aDownloads/a.mp3 Other/a.mp3aMusic/a.mp3",
+     {}},
+    {"AContentWithNoFileInTheFolderKept",
+     {{"Downloads/a.mp3", "hello"}, {"Music/x.mp3", "other contents"}, {"Other/a.mp3", "hello"}},
+     false,
+     "Music/",
+     "Downloads/a.mp3=Other/a.mp3 Other/a.mp3=Downloads/a.mp3 Music/x.mp3",
+     {"Other/a.mp3"}},
+};
+
+TEST(MatchesTest, ACopyIsToldACopyOfTheFileThatStaysInTheFolderKeptElseOfTheEarliestFound)
+{
+    for (const KeptCase& c : kKeptCases) {
+        MatchRun run;
+        run.Search(c.Files, c.OnlyCopies);
+        run.Verify();
+        if (c.Kept) {
+            const std::string kept = run.Tree.Path(c.Kept);
+            run.Matches.KeepIn([&](const TFolder& folder) { return folder.Path.starts_with(kept); });
+        }
+        const std::size_t root = run.Tree.Root().size();
+        std::string text;
+        std::set<std::string> listed;
+        for (int i = 0; i < run.Run.Files.Count(); ++i) {
+            const TFindedFile& entry = run.Run.Files.Items(i);
+            const TRowVerdict verdict = VerdictOf(entry, run.Matches);
+            text += text.empty() ? "" : " ";
+            text += entry.Info.FullName().substr(root);
+            if (verdict.Verdict == TVerdict::None)
+                continue;
+            text += verdict.Verdict == TVerdict::Copy        ? "="
+                    : verdict.Verdict == TVerdict::SameAudio ? "a"
+                    : verdict.Verdict == TVerdict::LookAlike ? "~"
+                                                             : "?";
+            text += verdict.Match.substr(root);
+            // The grid and the status line name the same file.
+            if (const auto match = run.Matches.MatchOf(entry)) {
+                EXPECT_EQ(match->Name, verdict.Match) << c.Title;
+            }
+        }
+        EXPECT_EQ(text, c.Expected) << c.Title;
+
+        VerifiedCopies(run.Run.Files, run.Matches).MarkOnlyThem(run.Run.Files);
+        std::set<std::string> marked;
+        for (int i = 0; i < run.Run.Files.Count(); ++i) {
+            if (run.Run.Files.Items(i).Selected)
+                marked.emplace(run.Run.Files.Items(i).Info.FullName().substr(root));
+        }
+        EXPECT_EQ(marked, c.VerifiedMarked) << c.Title;
+    }
+}
+
 struct VerifiedCase {
     const char* Title;
     std::vector<std::pair<std::string, std::string>> Files; // found in name order
@@ -284,7 +382,7 @@ TEST(MatchesTest, MarkingTheVerifiedCopiesLeavesTheEarliestFileOfEachContent)
 
 struct VerifyChange {
     const char* Title;
-    std::function<void(const TTempTree&)> Change; // to a.mp3, the match of b.mp3
+    std::function<void(const TTempTree&)> Change;     // to a.mp3, the match of b.mp3
     const char* Expected = "a.mp3 b.mp3.Music/a.mp3"; // not verified, and never will be
 };
 

@@ -109,6 +109,12 @@ TEST_F(CleanupTest, KeepingMusicThenDeleteRemovesEveryCopyOutsideItAndRecordsEac
     EXPECT_EQ(Rows(), "*Downloads/a.mp3 *Downloads/Old/a.mp3 Music/a.mp3 Downloads/b.mp3 *Downloads/c.mp3 "
                       "Music/Album/c.mp3");
     EXPECT_EQ(Status(), "Marked 3 copies outside Music/");
+    // Each copy names the file that stays, not another that goes.
+    MakeCurrent("Music/a.mp3");
+    MakeCurrent("Downloads/Old/a.mp3");
+    EXPECT_EQ(Status(), "Copy of " + Tree.Path("Music/a.mp3"));
+    EXPECT_EQ(gr->model()->index(gr->currentIndex().row(), 0).data(Qt::ToolTipRole).toString().toStdString(),
+              "Copy of " + Tree.Path("Music/a.mp3"));
 
     Press(Qt::Key_Delete);
     EXPECT_EQ(Rows(), "Music/a.mp3 Downloads/b.mp3 Music/Album/c.mp3");
@@ -119,7 +125,7 @@ TEST_F(CleanupTest, KeepingMusicThenDeleteRemovesEveryCopyOutsideItAndRecordsEac
     ASSERT_EQ(removed.size(), 3U);
     const std::vector<std::string> first(removed[0].begin() + 1, removed[0].end());
     EXPECT_EQ(first, (std::vector<std::string>{"deleted", "5", Tree.Path("Downloads/a.mp3"), "copy",
-                                               Tree.Path("Downloads/Old/a.mp3")}));
+                                               Tree.Path("Music/a.mp3")}));
     EXPECT_EQ(removed[2][3], Tree.Path("Downloads/c.mp3"));
     EXPECT_EQ(removed[2][5], Tree.Path("Music/Album/c.mp3"));
 }
@@ -352,12 +358,24 @@ TEST_F(CleanupTest, KeepingMusicInTheDefaultViewThenDeleteRemovesEveryCopyOutsid
     Prompts.Folders = {QString::fromStdString(Tree.Path("Music"))};
     Press(Qt::Key_Slash, Qt::KeypadModifier);
     EXPECT_EQ(Current(), "Music/a.mp3") << "the current row stays on its file";
+    // A first-found file listed to go is a copy of the file that stays, wherever it is told.
+    MakeCurrent("Downloads/a.mp3");
+    EXPECT_EQ(Status(), "Copy of " + Tree.Path("Music/a.mp3"));
+    EXPECT_EQ(gr->model()->index(gr->currentIndex().row(), 0).data(Qt::ToolTipRole).toString().toStdString(),
+              "Copy of " + Tree.Path("Music/a.mp3"));
     Press(Qt::Key_Delete);
+    ASSERT_EQ(Prompts.Shown.size(), 1U);
+    EXPECT_EQ(Prompts.Shown[0].Informative, QString()) << "every file going is a verified copy of one that stays";
     EXPECT_EQ(Rows(), "Music/a.mp3 Music/Album/c.mp3");
     for (const char* gone : {"Downloads/a.mp3", "Downloads/Old/a.mp3", "Downloads/c.mp3"})
         EXPECT_FALSE(fs::exists(Tree.Path(gone))) << gone;
     for (const char* stays : {"Music/a.mp3", "Music/Album/c.mp3", "Downloads/b.mp3"})
         EXPECT_TRUE(fs::exists(Tree.Path(stays))) << stays;
+    for (const auto& line : Removed()) {
+        ASSERT_EQ(line.size(), 6U);
+        EXPECT_EQ(line[4], "copy") << line[3];
+        EXPECT_TRUE(line[5].starts_with(Tree.Path("Music/"))) << line[3] << " names " << line[5];
+    }
 }
 
 } // namespace

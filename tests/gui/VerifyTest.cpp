@@ -79,6 +79,31 @@ TEST_F(VerifyTest, TheStatusLineNamesTheMatchAndWhatIsKnownOfIt)
         << "no progress once done: what it found, the file never read not counted";
 }
 
+TEST_F(VerifyTest, TheStatusLineHasARowOfItsOwnAndALongMessageKeepsEveryWord)
+{
+    const std::string kept =
+        "Music kept from the old laptop, the one with the broken hinge, the stickers on its lid and the sticky space bar";
+    Tree.File(kept + "/a.mp3", "hello");
+    Tree.File("Other/a.mp3", "hello");
+    Tree.File("Other/c.mp3", "other");
+    Search("");
+    ASSERT_TRUE(WaitForVerifying());
+    auto* lblMatch = Child<QLabel>("lblMatch");
+    for (const char* beside : {"lblVerify", "lblMarked"})
+        EXPECT_LT(lblMatch->geometry().bottom(), Child<QLabel>(beside)->geometry().top()) << beside;
+    EXPECT_GE(lblMatch->width(), gr->width() - 20) << "as wide as the grid";
+
+    gr->setCurrentIndex(gr->model()->index(2, 1)); // Other/c.mp3
+    QTest::keyClick(gr, Qt::Key_Insert);
+    Prompts.Folders = {QString::fromStdString(Tree.Path(kept))};
+    QTest::keyClick(gr, Qt::Key_Slash, Qt::KeypadModifier);
+    const QString said = lblMatch->toolTip();
+    ASSERT_TRUE(said.startsWith(QStringLiteral("Marked 1 copy outside Music kept"))) << said.toStdString();
+    ASSERT_GT(lblMatch->fontMetrics().horizontalAdvance(said), lblMatch->contentsRect().width()) << "a long one";
+    EXPECT_TRUE(lblMatch->wordWrap());
+    EXPECT_EQ(lblMatch->text(), said) << "not a word given up";
+}
+
 TEST_F(VerifyTest, TheColoursLegendIsDrawnInTheRowsColoursAndTabReachesIt)
 {
     Tree.File("Music/a.mp3", "hello");

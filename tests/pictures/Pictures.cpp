@@ -103,6 +103,8 @@ public:
     // What the screen shows, the window and whatever stands in front of it.
     void Take()
     {
+        // Labels whose text a key just changed are laid out first, not drawn in their old places.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         Picture = Window->grab();
         QPainter painter(&Picture);
         for (QWidget* top : QApplication::topLevelWidgets())
