@@ -1,5 +1,6 @@
 #include "Child.h"
 #include "DirScan.h"
+#include "SizesOnly.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,8 @@ TEST(DescriptorsTest, AFolderRefusedForWantOfDescriptorsIsOpenedOnceOneIsGivenBa
         scan.Mask = "*.mp3";
         scan.Recursive = true;
         scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
+        TSizesOnly sizes;
+        scan.Earlier = &sizes;
         std::atomic<std::size_t> found = 0;
         scan.OnLocate = [&](const std::string&, const TSearchRec&, bool&) { ++found; };
         // Just before the walk opens the folder, once the folders before it are reported and let
