@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <ranges>
 #include <system_error>
 
 const TFolder TFileInfo::NoFolder;
@@ -112,17 +113,12 @@ std::uint32_t TListFindedFiles::InternFolder(const std::string& path, const TFil
 
 std::optional<int> TListFindedFiles::FoundEntry(std::uint32_t foundOrder) const
 {
-    std::size_t low = 0, high = FItems.size();
-    while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        if (FItems[middle].FoundOrder < foundOrder)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low == FItems.size() || FItems[low].FoundOrder != foundOrder)
+    const auto entries = std::views::iota(std::size_t{0}, FItems.size());
+    const auto at =
+        std::ranges::lower_bound(entries, foundOrder, {}, [this](std::size_t i) { return FItems[i].FoundOrder; });
+    if (at == entries.end() || FItems[*at].FoundOrder != foundOrder)
         return std::nullopt;
-    return static_cast<int>(low);
+    return static_cast<int>(*at);
 }
 
 std::optional<TEarlierFile> TListFindedFiles::WhereIs(std::uint32_t foundOrder) const
