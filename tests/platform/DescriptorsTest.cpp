@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -32,11 +31,7 @@ bool Pausing(int syscallFile)
 TEST(DescriptorsTest, AFolderRefusedForWantOfDescriptorsIsOpenedOnceOneIsGivenBack)
 {
     TTempTree tree;
-    for (int n = 0; n < 40; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "F%02d/%d.mp3", n / 4, n % 4);
-        tree.File(name, std::string(static_cast<std::size_t>(1 + n % 3), 'x'));
-    }
+    tree.Files(40, FourToAFolder, [](int n) { return std::string(static_cast<std::size_t>(1 + n % 3), 'x'); });
     const std::string held = tree.Path("F05/");
     const auto outcome = InChild([&]() -> std::optional<std::string> {
         const struct rlimit few = {32, 32};

@@ -662,11 +662,7 @@ TEST(DirScanTest, FilesInMemoryAreOpenedOnceWhereverTheyLie)
 TEST(DirScanTest, ListsEveryFileWithFewDescriptorsToSpare)
 {
     TTempTree tree;
-    for (int n = 0; n < 120; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "F%02d/%d.mp3", n / 4, n % 4);
-        tree.File(name, std::string(static_cast<std::size_t>(1 + n % 9), 'x'));
-    }
+    tree.Files(120, FourToAFolder, [](int n) { return std::string(static_cast<std::size_t>(1 + n % 9), 'x'); });
     const auto counted = InChild([&]() -> std::optional<std::string> {
         const struct rlimit few = {24, 24};
         if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
