@@ -101,8 +101,9 @@ struct TListPrompts {
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
-// What the user is told of a file that did not go: the described words, a line saying why in
-// plain words, and a line more where what arrived under another name was left there.
+// What the user is told of a file that did not go: the program's first line, as users of it know
+// it, a line saying why in plain words, and a line more where what arrived under another name was
+// left there.
 [[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal);
 [[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
