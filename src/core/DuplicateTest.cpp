@@ -48,7 +48,6 @@ void TDuplicateTest::KeepMatchable(std::size_t count, const std::function<const 
             firsts.push_back(*first);
     }
     std::ranges::sort(firsts);
-    FSizes.Clear();
     FUnread.Clear();
     FUnlisted.PutInOrder();
     FUnlisted.KeepOnly([&](const TUnlistedFile& file) { return std::ranges::binary_search(firsts, file.FoundOrder); });

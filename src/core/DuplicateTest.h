@@ -61,9 +61,11 @@ public:
         TFileProbe Probe;
     };
     void Unlist(const std::vector<TLeaving>& files);
+    // Once the scan has ended: no file of a new size comes, so the sizes met are let go.
+    void ScanEnded() { FSizes.Clear(); }
     // After the search: of the files not listed, only those that are the first found of a listed
-    // file's look-alikes are kept (a copy's match may be them); the sizes and the files kept
-    // unread are let go. listed(i) is the probe of listed file i of count.
+    // file's look-alikes are kept (a copy's match may be them); the files kept unread are let go.
+    // listed(i) is the probe of listed file i of count.
     void KeepMatchable(std::size_t count, const std::function<const TFileProbe&(std::size_t)>& listed);
     // The file not listed that a file of this probe looks like, when there is one.
     [[nodiscard]] const TUnlistedFile* UnlistedFirst(const TFileProbe& probe) const;

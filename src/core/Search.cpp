@@ -55,6 +55,7 @@ std::string ReadFailureName(const TReadFailure& failure)
 
 void FinishSearch(TListFindedFiles& files, bool onlyDuplicates)
 {
+    files.ScanEnded();
     if (onlyDuplicates)
         files.RemoveNotDuplicates();
     files.ForgetUnmatchableUnlisted();

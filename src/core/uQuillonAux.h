@@ -154,6 +154,8 @@ public:
     [[nodiscard]] std::optional<TEarlierFile> WhereIs(std::uint32_t foundOrder) const override;
     // What was read of such an earlier file: from now on it takes part in the duplicate test.
     void EarlierRead(std::uint32_t foundOrder, const TFileProbe& probe) override;
+    // Once the scan has ended: the sizes it met are no longer asked for.
+    void ScanEnded() { FTest.ScanEnded(); }
     // After the search: of the files not listed, only those that can be a copy's match are kept.
     void ForgetUnmatchableUnlisted();
 
