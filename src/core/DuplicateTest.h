@@ -18,7 +18,8 @@
 //                   once a second file of its size is found, and then the first file's too.
 //   2. middle byte  read by the walk (platform/DirScan, ProbePool, CallRing) as stage 1 answers;
 //                   the first file of a size, found before, is found again through the list
-//                   (TListFindedFiles::WhereIs) and its byte comes back here (EarlierRead).
+//                   (TListFindedFiles::WhereIs), and what was read of it comes back here
+//                   (TListFindedFiles::EarlierRead, then UnreadRead or Listed).
 //   3. "="          here (TLookAlikeIndex, LookAlikes.h): a file is flagged when a file found
 //                   before it, and still there, has its size and middle byte.
 //   4. hash         Verifier (TVerifier): the flagged files and their look-alikes read whole
