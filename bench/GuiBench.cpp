@@ -44,6 +44,7 @@ struct TBigWindow {
         TListFindedFiles& files = Form.Files();
         for (int i = 0; i < Million; ++i) {
             TFindedFile entry;
+            entry.FoundOrder = static_cast<std::uint32_t>(i);
             entry.Probe = {4'000'000 + i, 1, true};
             entry.Duplicate = i % 20 == 0;
             files.Add(files.InternFolder("/srv/music/Artist " + std::to_string(i / 100) + "/Album/", {}),

@@ -22,10 +22,7 @@ void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files)
 {
     scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
     scan.ReadCachedAtOnce = true;
-    scan.FindEarlier = [&files](std::uint32_t foundOrder) { return files.WhereIs(foundOrder); };
-    scan.OnEarlierProbe = [&files](std::uint32_t foundOrder, const TFileProbe& probe) {
-        files.AcceptEarlierProbe(foundOrder, probe);
-    };
+    scan.Earlier = &files;
 }
 
 void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchRec& rec, bool onlyDuplicates)
@@ -37,10 +34,11 @@ void LocateFile(TListFindedFiles& files, const std::string& path, const TSearchR
     // A file that would be dropped at the end anyway is never kept: a million files need not
     // all be held to list the few copies among them.
     if (onlyDuplicates && !duplicate) {
-        files.AddUnlisted(folder, rec.Name, rec.Probe, rec.Identity, !rec.CannotOpen);
+        files.AddUnlisted(folder, rec.FoundOrder, rec.Name, rec.Probe, rec.Identity, !rec.CannotOpen);
         return;
     }
     TFindedFile entry;
+    entry.FoundOrder = rec.FoundOrder;
     entry.Probe = rec.Probe;
     entry.Duplicate = duplicate;
     entry.Ino = rec.Identity.Id.Ino;
@@ -57,6 +55,7 @@ std::string ReadFailureName(const TReadFailure& failure)
 
 void FinishSearch(TListFindedFiles& files, bool onlyDuplicates)
 {
+    files.ScanEnded();
     if (onlyDuplicates)
         files.RemoveNotDuplicates();
     files.ForgetUnmatchableUnlisted();

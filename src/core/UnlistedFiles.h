@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <ranges>
 #include <vector>
 
 // Records of files a search found, kept by found order and looked up by it.
@@ -37,15 +38,10 @@ public:
     [[nodiscard]] const TRecord* Find(std::uint32_t foundOrder) const
     {
         assert(FInOrder);
-        std::size_t low = 0, high = FRecords.size();
-        while (low < high) {
-            const std::size_t middle = (low + high) / 2;
-            if (FRecords[middle].FoundOrder < foundOrder)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low < FRecords.size() && FRecords[low].FoundOrder == foundOrder ? &FRecords[low] : nullptr;
+        const auto records = std::views::iota(std::size_t{0}, FRecords.size());
+        const auto at =
+            std::ranges::lower_bound(records, foundOrder, {}, [this](std::size_t i) { return FRecords[i].FoundOrder; });
+        return at != records.end() && FRecords[*at].FoundOrder == foundOrder ? &FRecords[*at] : nullptr;
     }
 
     // Keeps only the records for which keep is true.

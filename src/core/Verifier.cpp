@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <map>
 #include <sys/stat.h>
-#include <system_error>
 
 namespace {
 
@@ -50,9 +49,7 @@ TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork
         FNamesFound.arrive_and_drop(); // the threads that did not start are not waited for
     if (FRunning.fetch_sub(wanted - started + 1) == wanted - started + 1 && started > 0 && FDone)
         FDone(); // every thread ended before they were counted
-    if (started == 0)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "no thread could be started to read the files");
+    RequireStarted(started > 0, "read the files");
 }
 
 void TVerifier::VerifyNow(TMatches& matches, unsigned threads, TWork work, TAfterRead afterRead)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <ranges>
 #include <system_error>
 
 const TFolder TFileInfo::NoFolder;
@@ -83,27 +84,18 @@ TFindedFile& TListFindedFiles::Add(std::uint32_t folder, std::string_view name, 
 {
     TFindedFile& added = FItems.push_back(entry);
     added.Info = {FFolders[folder].get(), FFolders[folder]->Names.Add(name)};
-    if (added.Probe.Probed)
-        FIndex.Add(added.Probe);
-    added.FoundOrder = FFound++;
+    FTest.Listed(added.Probe);
     return added;
 }
 
-void TListFindedFiles::AddUnlisted(std::uint32_t folder, std::string_view name, const TFileProbe& probe,
-                                   const TFileIdentity& identity, bool opened)
+void TListFindedFiles::AddUnlisted(std::uint32_t folder, std::uint32_t foundOrder, std::string_view name,
+                                   const TFileProbe& probe, const TFileIdentity& identity, bool opened)
 {
     const bool kept = probe.Probed || (opened && probe.Size > 0);
     // Where inode numbers move, its name is the only way back to it.
     TFolder& in = *FFolders[folder];
     const std::uint64_t ino = kept && in.InodesMove() ? in.Names.Add(name) : identity.Id.Ino;
-    const TUnlistedFile file{FFound, folder, ino, identity.Stamp};
-    if (probe.Probed) {
-        FUnlisted.Add(file);
-        FIndex.AddUnlisted(probe, FFound);
-    } else if (opened && probe.Size > 0) {
-        FUnread.Add(file);
-    }
-    ++FFound;
+    FTest.NotListed({foundOrder, folder, ino, identity.Stamp}, probe, opened);
 }
 
 std::uint32_t TListFindedFiles::InternFolder(const std::string& path, const TFileId& id, std::uint64_t fileDev)
@@ -121,22 +113,17 @@ std::uint32_t TListFindedFiles::InternFolder(const std::string& path, const TFil
 
 std::optional<int> TListFindedFiles::FoundEntry(std::uint32_t foundOrder) const
 {
-    std::size_t low = 0, high = FItems.size();
-    while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        if (FItems[middle].FoundOrder < foundOrder)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low == FItems.size() || FItems[low].FoundOrder != foundOrder)
+    const auto entries = std::views::iota(std::size_t{0}, FItems.size());
+    const auto at =
+        std::ranges::lower_bound(entries, foundOrder, {}, [this](std::size_t i) { return FItems[i].FoundOrder; });
+    if (at == entries.end() || FItems[*at].FoundOrder != foundOrder)
         return std::nullopt;
-    return static_cast<int>(low);
+    return static_cast<int>(*at);
 }
 
 std::optional<TEarlierFile> TListFindedFiles::WhereIs(std::uint32_t foundOrder) const
 {
-    if (const std::optional<TUnlistedFile> file = FUnread.Find(foundOrder)) {
+    if (const std::optional<TUnlistedFile> file = FTest.Unread(foundOrder)) {
         const TFolder& folder = *FFolders[file->Folder];
         const std::string name(folder.InodesMove() ? folder.Names.At(static_cast<std::uint32_t>(file->Ino)) : "");
         return TEarlierFile{folder.Path, folder.Id, name, {{folder.FileDev, folder.InoOf(file->Ino)}, -1, file->Stamp}};
@@ -148,39 +135,27 @@ std::optional<TEarlierFile> TListFindedFiles::WhereIs(std::uint32_t foundOrder) 
     return std::nullopt;
 }
 
-void TListFindedFiles::AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe)
+void TListFindedFiles::EarlierRead(std::uint32_t foundOrder, const TFileProbe& probe)
 {
-    if (!probe.Probed)
+    if (!probe.Probed || FTest.UnreadRead(foundOrder, probe))
         return;
-    if (const std::optional<TUnlistedFile> file = FUnread.Find(foundOrder)) {
-        FUnlisted.Add(*file);
-        FIndex.AddUnlisted(probe, foundOrder);
-    } else if (const std::optional<int> index = FoundEntry(foundOrder)) {
+    if (const std::optional<int> index = FoundEntry(foundOrder)) {
         Items(*index).Probe = probe;
-        FIndex.Add(probe);
+        FTest.Listed(probe);
     }
 }
 
 void TListFindedFiles::ForgetUnmatchableUnlisted()
 {
-    std::vector<std::uint32_t> firsts; // of the look-alike keys, the files not listed
-    for (std::size_t i = 0; i < FItems.size(); ++i) {
-        if (const auto first = FIndex.UnlistedFirst(FItems[i].Probe); first && FItems[i].Probe.Probed)
-            firsts.push_back(*first);
-    }
-    std::sort(firsts.begin(), firsts.end());
-    FUnread.Clear();
-    FUnlisted.PutInOrder();
-    FUnlisted.KeepOnly(
-        [&](const TUnlistedFile& file) { return std::binary_search(firsts.begin(), firsts.end(), file.FoundOrder); });
+    FTest.KeepMatchable(FItems.size(), [this](std::size_t i) -> const TFileProbe& { return FItems[i].Probe; });
 }
 
 void TListFindedFiles::ListUnlisted(const std::vector<TFileToList>& files)
 {
     std::vector<std::uint32_t> listed;
     for (const TFileToList& file : files) {
-        const TUnlistedFile* unlisted = FUnlisted.Find(file.FoundOrder);
-        if (!unlisted || FIndex.UnlistedFirst(file.Probe) != file.FoundOrder)
+        const std::optional<TUnlistedFile> unlisted = FTest.Relist(file.FoundOrder, file.Probe);
+        if (!unlisted)
             continue;
         TFolder& folder = *FFolders[unlisted->Folder];
         TFindedFile entry;
@@ -194,38 +169,25 @@ void TListFindedFiles::ListUnlisted(const std::vector<TFileToList>& files)
         entry.Ino = folder.InoOf(unlisted->Ino);
         entry.Stamp = unlisted->Stamp;
         FItems.push_back(entry);
-        FIndex.Relist(file.Probe);
         listed.push_back(file.FoundOrder);
     }
     if (listed.empty())
         return;
-    std::sort(listed.begin(), listed.end());
-    FUnlisted.KeepOnly(
-        [&](const TUnlistedFile& file) { return !std::binary_search(listed.begin(), listed.end(), file.FoundOrder); });
+    FTest.Relisted(listed);
     SortByName();
-}
-
-const TUnlistedFile* TListFindedFiles::UnlistedFirst(const TFileProbe& probe) const
-{
-    const std::optional<std::uint32_t> order = FIndex.UnlistedFirst(probe);
-    return order ? FUnlisted.Find(*order) : nullptr;
 }
 
 void TListFindedFiles::Delete(int index)
 {
-    if (Items(index).Probe.Probed)
-        FIndex.Remove(Items(index).Probe);
+    FTest.Removed(Items(index).Probe);
     FItems.erase(static_cast<std::size_t>(index));
 }
 
 void TListFindedFiles::Clear()
 {
     FItems.clear();
-    FIndex.Clear();
+    FTest.Clear();
     FFolders.clear();
-    FUnlisted.Clear();
-    FUnread.Clear();
-    FFound = 0;
 }
 
 template <class From> void TListFindedFiles::Reorder(From from)
@@ -316,18 +278,19 @@ void TListFindedFiles::ReportCannotOpen(const std::string& fileName) const
 
 void TListFindedFiles::RemoveNotDuplicates()
 {
+    std::vector<TDuplicateTest::TLeaving> leaving;
     FItems.erase_if([&](const TFindedFile& entry) {
         if (entry.Duplicate)
             return false;
         if (entry.Probe.Probed) {
-            FIndex.Unlist(entry.Probe, entry.FoundOrder);
             const bool byName = entry.Info.Folder->InodesMove();
-            FUnlisted.Add(
-                {entry.FoundOrder, entry.Info.Folder->Index, byName ? entry.Info.NameAt : entry.Ino, entry.Stamp});
+            leaving.push_back(
+                {{entry.FoundOrder, entry.Info.Folder->Index, byName ? entry.Info.NameAt : entry.Ino, entry.Stamp},
+                 entry.Probe});
         }
         return true;
     });
-    FUnlisted.PutInOrder();
+    FTest.Unlist(leaving);
 }
 
 int TListFindedFiles::CountDuplicates() const
@@ -408,8 +371,8 @@ void TListFindedFiles::RemoveSelected(const std::function<std::optional<std::str
     std::size_t i = 0;
     FItems.erase_if([&](const TFindedFile& entry) {
         const bool drop = gone[i++];
-        if (drop && entry.Probe.Probed)
-            FIndex.Remove(entry.Probe);
+        if (drop)
+            FTest.Removed(entry.Probe);
         return drop;
     });
     RefreshDuplicates();
@@ -466,7 +429,7 @@ void TListFindedFiles::RefreshDuplicates()
     std::iota(byFoundOrder.begin(), byFoundOrder.end(), 0U);
     std::sort(byFoundOrder.begin(), byFoundOrder.end(),
               [this](std::uint32_t a, std::uint32_t b) { return FItems[a].FoundOrder < FItems[b].FoundOrder; });
-    TLookAlikeIndex earlier = FIndex.Unlisted();
+    TLookAlikeIndex earlier = FTest.UnlistedOnly();
     for (const std::uint32_t i : byFoundOrder) {
         TFindedFile& entry = FItems[i];
         if (!entry.Probe.Probed)

@@ -2,15 +2,15 @@
 
 #include "Blocks.h"
 #include "DirScan.h"
+#include "DuplicateTest.h"
+#include "EarlierFiles.h"
 #include "FileId.h"
 #include "FileOps.h"
 #include "FileProbe.h"
 #include "HeldFile.h"
-#include "LookAlikes.h"
 #include "PackedNames.h"
 #include "TrashFolder.h"
 #include "UnlistedFiles.h"
-#include "UnreadFiles.h"
 
 #include <cstdint>
 #include <functional>
@@ -101,8 +101,9 @@ struct TListPrompts {
 };
 
 [[nodiscard]] std::string CannotOpenMessage(const std::string& fileName);
-// What the user is told of a file that did not go: the described words, a line saying why in
-// plain words, and a line more where what arrived under another name was left there.
+// What the user is told of a file that did not go: the program's first line, as users of it know
+// it, a line saying why in plain words, and a line more where what arrived under another name was
+// left there.
 [[nodiscard]] std::string CannotDeleteMessage(const std::string& fullName, const TRemoveOutcome& removal);
 [[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
@@ -114,8 +115,10 @@ struct TFileToList {
     TFileProbe Probe;
 };
 
-// The results of one search. The list owns its entries; the grid only knows their indexes.
-class TListFindedFiles {
+// The results of one search. The list owns its entries; the grid only knows their indexes. The
+// duplicate test's stages and what they keep are its TDuplicateTest's; the list answers the scan
+// for them (TEarlierFiles).
+class TListFindedFiles : public TEarlierFiles {
 public:
     explicit TListFindedFiles(TListPrompts prompts = {});
 
@@ -130,20 +133,29 @@ public:
     }
     [[nodiscard]] const TFolder& Folder(std::uint32_t index) const { return *FFolders[index]; }
 
-    // Appends an entry for the file of this name in a folder of the list's, as the next found;
-    // the folder keeps the name, the entry the rest of what is given.
+    // Appends an entry for the file of this name in a folder of the list's, with the found order
+    // the entry carries (files come in found order while a search runs); the folder keeps the
+    // name, the entry the rest of what is given.
     TFindedFile& Add(std::uint32_t folder, std::string_view name, const TFindedFile& entry = {});
-    // The next file found is not listed (only copies are): it still counts in the duplicate test
-    // of the files after it, as if it had been added and dropped again. An unread file that was
-    // opened may be read later, when a later file has its size.
-    void AddUnlisted(std::uint32_t folder, std::string_view name, const TFileProbe& probe,
+    // A file found is not listed (only copies are): it still counts in the duplicate test of the
+    // files after it, as if it had been added and dropped again. An unread file that was opened
+    // may be read later, when a later file has its size.
+    void AddUnlisted(std::uint32_t folder, std::uint32_t foundOrder, std::string_view name, const TFileProbe& probe,
                      const TFileIdentity& identity, bool opened);
+    // The sizes met so far in the search now running, kept by its duplicate test.
+    [[nodiscard]] TSizeTable::TAnswer SizeFound(std::int64_t size, std::uint32_t foundOrder,
+                                                std::optional<std::uint8_t> byte) override
+    {
+        return FTest.SizeFound(size, foundOrder, byte);
+    }
     // Where a file found earlier in the search now running is, to read its middle byte now that a
     // later file shares its size; a file not listed is given by its identity, not its name,
     // unless its inode number moves.
-    [[nodiscard]] std::optional<TEarlierFile> WhereIs(std::uint32_t foundOrder) const;
+    [[nodiscard]] std::optional<TEarlierFile> WhereIs(std::uint32_t foundOrder) const override;
     // What was read of such an earlier file: from now on it takes part in the duplicate test.
-    void AcceptEarlierProbe(std::uint32_t foundOrder, const TFileProbe& probe);
+    void EarlierRead(std::uint32_t foundOrder, const TFileProbe& probe) override;
+    // Once the scan has ended: the sizes it met are no longer asked for.
+    void ScanEnded() { FTest.ScanEnded(); }
     // After the search: of the files not listed, only those that can be a copy's match are kept.
     void ForgetUnmatchableUnlisted();
 
@@ -153,9 +165,12 @@ public:
     void ListUnlisted(const std::vector<TFileToList>& files);
 
     // How many files of the search that still exist, listed or not, look like this probe.
-    [[nodiscard]] int LookAlikes(const TFileProbe& probe) const { return static_cast<int>(FIndex.Count(probe)); }
+    [[nodiscard]] int LookAlikes(const TFileProbe& probe) const { return static_cast<int>(FTest.Count(probe)); }
     // The first-found file that looks like this probe, when it exists and is not listed.
-    [[nodiscard]] const TUnlistedFile* UnlistedFirst(const TFileProbe& probe) const;
+    [[nodiscard]] const TUnlistedFile* UnlistedFirst(const TFileProbe& probe) const
+    {
+        return FTest.UnlistedFirst(probe);
+    }
 
     void Delete(int index);
     void Clear();
@@ -173,7 +188,7 @@ public:
     // Tells the user that a file cannot be opened and is skipped.
     void ReportCannotOpen(const std::string& fileName) const;
     // True when a file found earlier in this search, and not deleted since, looks like it.
-    [[nodiscard]] bool IsDuplicate(const TFileProbe& probe) const { return FIndex.HasEarlierLookAlike(probe); }
+    [[nodiscard]] bool IsDuplicate(const TFileProbe& probe) const { return FTest.IsDuplicate(probe); }
     // Drops the entries that are not flagged; their files still count as found.
     void RemoveNotDuplicates();
     [[nodiscard]] int CountDuplicates() const;
@@ -225,11 +240,8 @@ private:
     void SortRuns(std::vector<TNameKey>& keys, std::size_t begin, std::size_t end, std::size_t offset);
 
     TBlocks<TFindedFile> FItems;
-    TLookAlikeIndex FIndex;                         // of the found files that still exist, listed or not
+    TDuplicateTest FTest;                           // of the found files, listed or not
     std::vector<std::unique_ptr<TFolder>> FFolders; // in the order their first files were found
-    TUnlistedFiles FUnlisted; // read
-    TUnreadFiles FUnread;     // not read yet, while a search runs
-    std::uint32_t FFound = 0; // files added since the list was last cleared
     TListPrompts FPrompts;
     std::optional<TChangeWatch> FWatch;
 };

@@ -5,9 +5,9 @@
 #include "FileOps.h"
 #include "Mask.h"
 #include "ProbePool.h"
-#include "SizeTable.h"
 
 #include <algorithm>
+#include <cassert>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -19,8 +19,7 @@ struct TVrDirScan::TReporting {
     // Every file reported, remembered for the walk and forgotten before the results are handed
     // on: its memory is not held beside theirs.
     TFileIdSet Reported;
-    TSizeTable Sizes;
-    std::uint32_t Found = 0; // files found so far
+    std::uint32_t Found = 0;             // files found so far
     std::deque<TFolderBatch*> Sequenced; // the walk's batches from the front, not reported yet
     // While a batch is sequenced: the folders of the earlier files it waits for, by their paths
     // (two folders without inodes on one device have one id).
@@ -65,7 +64,8 @@ bool TVrDirScan::Walk()
     TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce),
                     budget.OpenTogether);
     TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
-    TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, {}, 0, {}, {}, {}};
+    assert(Probing != TProbing::WhereSizesRepeat || Earlier);
+    TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, 0, {}, {}, {}};
     for (;;) {
         if (Stopped())
             return false;
@@ -122,7 +122,7 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
         batch.Found.push_back(static_cast<std::uint32_t>(i));
         if (!reporting.ReadWhereSizesRepeat || job.Look != TLook::Opened || job.Probe.Size <= 0)
             continue;
-        const TSizeTable::TAnswer answer = reporting.Sizes.Found(
+        const TSizeTable::TAnswer answer = Earlier->SizeFound(
             job.Probe.Size, foundOrder, job.Probe.Probed ? std::optional(job.Probe.MiddleByte) : std::nullopt);
         if (answer.First) {
             // Reported as a file of a size met once is, whether read or not: its byte, when read,
@@ -171,7 +171,7 @@ void TVrDirScan::ReadEarlier(TReporting& reporting, std::uint32_t foundOrder, co
     }
     // Reported already: where it is, the caller knows. The earlier files of one folder are read
     // together, so that the folder is listed once for all of them whose names were not kept.
-    const std::optional<TEarlierFile> file = FindEarlier ? FindEarlier(foundOrder) : std::nullopt;
+    const std::optional<TEarlierFile> file = Earlier->WhereIs(foundOrder);
     if (!file)
         return;
     TEarlierFolder* folder = nullptr;
@@ -203,16 +203,13 @@ void TVrDirScan::ReportWalkNotes(TFolderWalk& walk)
 
 bool TVrDirScan::Report(const TFolderBatch& batch)
 {
-    for (const auto& [foundOrder, probe] : batch.EarlierRead) {
-        if (OnEarlierProbe)
-            OnEarlierProbe(foundOrder, probe);
-    }
+    for (const auto& [foundOrder, probe] : batch.EarlierRead)
+        Earlier->EarlierRead(foundOrder, probe);
     for (const auto& folder : batch.EarlierFolders) {
         for (const TEarlierRead& read : folder->Files) {
             if (read.Read.Why != TNotReadAgain::No && OnReadFailed)
                 OnReadFailed({folder->Path, read.Name, read.Identity.Size, WhyNotReadAgain(read.Read)});
-            if (OnEarlierProbe)
-                OnEarlierProbe(read.FoundOrder, read.Read.Probe);
+            Earlier->EarlierRead(read.FoundOrder, read.Read.Probe);
         }
     }
     // The files of this folder whose reads failed, the first of a size among them.
@@ -224,13 +221,16 @@ bool TVrDirScan::Report(const TFolderBatch& batch)
         }
     }
     const TFileId folderId{batch.Id.Dev, batch.InodesMove ? kInodeMoves : batch.Id.Ino};
-    for (const std::uint32_t i : batch.Found) {
+    for (std::size_t k = 0; k < batch.Found.size(); ++k) {
+        const std::uint32_t i = batch.Found[k];
         const TProbeJob& job = batch.Jobs[i];
         bool cancel = false;
         ++FProgress.Files;
         if (OnLocate) {
+            const auto foundOrder = static_cast<std::uint32_t>(batch.FirstFound + k);
             OnLocate(batch.Path,
-                     TSearchRec{batch.Names[i], job.Probe, job.Look == TLook::CannotOpen, job.Identity, folderId},
+                     TSearchRec{batch.Names[i], foundOrder, job.Probe, job.Look == TLook::CannotOpen, job.Identity,
+                                folderId},
                      cancel);
         }
         if (cancel || Stopped())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EarlierFiles.h"
 #include "FileId.h"
 #include "FileProbe.h"
 #include "FolderWalk.h"
@@ -12,13 +13,13 @@
 #include <vector>
 
 class TFileIdSet;
-class TSizeTable;
 
 // One matching file as the search found it.
 struct TSearchRec {
-    std::string Name;  // bare name, raw bytes
-    TFileProbe Probe;  // its size, as the file itself gave it (fstat), and its middle byte when it was read
-    bool CannotOpen = false; // the exclusive open failed: another program holds it, or it is not readable
+    std::string Name;             // bare name, raw bytes
+    std::uint32_t FoundOrder = 0; // its place in the order the scan found the files, from 0
+    TFileProbe Probe;             // its size, as the file itself gave it (fstat), and its middle byte when it was read
+    bool CannotOpen = false;      // the exclusive open failed: another program holds it, or it is not readable
     // What the scan saw, so that the file read or deleted later is this very file in this very folder.
     // Where the file system's inode numbers move (InodesMove), both without the inode (kInodeMoves):
     // the file is then known by its name, size and change stamp.
@@ -41,16 +42,6 @@ struct TScanProgress {
     std::uint64_t LookedAtInRuns = 0; // files looked at in runs together (TCallRing) so far
 };
 
-// A file reported earlier, as the caller keeps it: where to find it again to read it. Its
-// identity, and its folder's, are as reported: without the inode where it moves (kInodeMoves),
-// and then its name is kept.
-struct TEarlierFile {
-    std::string Folder; // ends in "/"
-    TFileId FolderId;
-    std::string Name;       // empty when not kept: found again in the folder by its identity
-    TFileIdentity Identity; // its size need not be known: the scan knows it
-};
-
 // Walks one folder tree and reports the visible regular files whose names match a mask: a
 // folder's files first, in byte order of their names, then (when recursive) its subfolders in
 // the same order, depth first. Hidden entries (dot-names) and everything below a hidden folder,
@@ -60,8 +51,8 @@ struct TEarlierFile {
 // symbolic link; below it the walk never leaves the tree, however it changes meanwhile, and goes
 // as deep as the tree does.
 //
-// The files are reported in the order they were found; the n-th reported (from 0) is the file
-// of found order n.
+// The files are reported in the order they were found, each with its found order: the n-th
+// reported (from 0) is the file of found order n.
 class TVrDirScan {
 public:
     // What the scan opens and reads.
@@ -69,7 +60,7 @@ public:
         None,             // nothing is opened: the files are only listed
         WhereSizesRepeat, // every file is opened exclusively when found, and closed at once; its
                           // middle byte is read only once another file found has its size (or
-                          // then, see ReadCachedAtOnce)
+                          // then, see ReadCachedAtOnce); Earlier keeps the sizes and the files
         Every,            // every file is opened and its middle byte read when it is found
     };
 
@@ -93,13 +84,9 @@ public:
     std::function<void(const TScanProgress& progress)> OnProcessMessages;
     // Asked after every report and every message processing: true abandons the run.
     std::function<bool()> ShouldStop;
-    // Where the file of an earlier found order is, now that a later file of its size needs its
-    // middle byte; nothing when the caller does not know it.
-    std::function<std::optional<TEarlierFile>(std::uint32_t foundOrder)> FindEarlier;
-    // What was read of such an earlier file, given before any file of its size is reported after
-    // it; not read (Probed false) when it is no longer the file found. A byte read at once as the
-    // file was found (ReadCachedAtOnce) is given as it was read then.
-    std::function<void(std::uint32_t foundOrder, const TFileProbe& probe)> OnEarlierProbe;
+    // With WhereSizesRepeat: the sizes met and the files found, asked which bytes to read and
+    // told what was read of earlier files. Not owned; it outlives the run.
+    TEarlierFiles* Earlier = nullptr;
     // A folder below the root that could not be searched (not one that went away), with why.
     std::function<void(const TFolderFailure& failure)> OnFolderFailed;
     // A file a stopped Delete left under a hidden name in a folder the walk listed (hidden files

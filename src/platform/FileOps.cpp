@@ -239,8 +239,7 @@ std::vector<std::string> NamesSetAside(int folderFd)
     return names;
 }
 
-TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep,
-                               const TFoundFile* match)
+TRemoveOutcome WithFoundFileHeld(const TFoundFile& file, TChangeWatch& watch, const THeldAct& act)
 {
     const TFoundFolder folder = OpenFoundFolder(file);
     if (folder.NotFound)
@@ -249,30 +248,38 @@ TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, cons
     const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
     if (held.NotHeld())
         return WhyNotHeld(held, folder.Fd.Get(), name, file.Identity);
-    if (afterStep)
-        afterStep(TRemoveStep::Checked);
-    const TMatchLook matchLook(file, match);
-    // Whatever stands under the name now is moved aside, and deleted there only when it is the
-    // file checked: another program may have put another file under that name meanwhile.
-    const std::string aside = MoveAside(folder.Fd.Get(), name);
-    if (aside.empty())
-        return errno == ENOENT ? TRemoveOutcome(TRemoveResult::FileGone) : RefusedBecause(errno);
-    if (afterStep)
-        afterStep(TRemoveStep::Moved);
-    const bool arrived = held.Arrived(folder.Fd.Get(), aside);
-    const bool oneFile = arrived && matchLook.OneFile();
-    if (arrived && !oneFile && ::unlinkat(folder.Fd.Get(), aside.c_str(), 0) == 0)
-        return {TRemoveResult::Removed};
-    // Another file, the file changed, its match is the same file, or the system refused: it goes
-    // back under its name.
-    TRemoveOutcome why = !arrived  ? NotTheFileSeen(folder.Fd.Get(), aside, file.Identity)
-                         : oneFile ? TRemoveOutcome(TRemoveResult::SameFile)
-                                   : RefusedBecause(errno);
-    if (!MoveBack(folder.Fd.Get(), aside, folder.Fd.Get(), name)) {
-        why.LeftBecause = errno;
-        why.LeftAs = std::string(file.Folder) + aside;
-    }
-    return why;
+    return act(folder.Fd.Get(), name, held);
+}
+
+TRemoveOutcome RemoveFoundFile(const TFoundFile& file, TChangeWatch& watch, const TRemoveHook& afterStep,
+                               const TFoundFile* match)
+{
+    return WithFoundFileHeld(file, watch, [&](int folderFd, const std::string& name, const THeldFile& held) {
+        if (afterStep)
+            afterStep(TRemoveStep::Checked);
+        const TMatchLook matchLook(file, match);
+        // Whatever stands under the name now is moved aside, and deleted there only when it is the
+        // file checked: another program may have put another file under that name meanwhile.
+        const std::string aside = MoveAside(folderFd, name);
+        if (aside.empty())
+            return errno == ENOENT ? TRemoveOutcome(TRemoveResult::FileGone) : RefusedBecause(errno);
+        if (afterStep)
+            afterStep(TRemoveStep::Moved);
+        const bool arrived = held.Arrived(folderFd, aside);
+        const bool oneFile = arrived && matchLook.OneFile();
+        if (arrived && !oneFile && ::unlinkat(folderFd, aside.c_str(), 0) == 0)
+            return TRemoveOutcome(TRemoveResult::Removed);
+        // Another file, the file changed, its match is the same file, or the system refused: it
+        // goes back under its name.
+        TRemoveOutcome why = !arrived  ? NotTheFileSeen(folderFd, aside, file.Identity)
+                             : oneFile ? TRemoveOutcome(TRemoveResult::SameFile)
+                                       : RefusedBecause(errno);
+        if (!MoveBack(folderFd, aside, folderFd, name)) {
+            why.LeftBecause = errno;
+            why.LeftAs = std::string(file.Folder) + aside;
+        }
+        return why;
+    });
 }
 
 std::optional<TRemoveResult> NotTheFoundFile(const TFoundFile& file)

@@ -126,6 +126,13 @@ inline constexpr std::string_view kSetAsidePrefix = ".quillon-deleting.";
 [[nodiscard]] std::vector<std::string> NamesSetAside(int folderFd);
 
 class TChangeWatch; // HeldFile.h
+class THeldFile;    // HeldFile.h
+
+// Opens the found file's folder, checks it is the folder the search saw, and holds the file under
+// its name, checked to be the file seen (THeldFile): then carries out act on them while the file
+// is held, and gives what it gives. Else gives why the file cannot go.
+using THeldAct = std::function<TRemoveOutcome(int folderFd, const std::string& name, const THeldFile& held)>;
+[[nodiscard]] TRemoveOutcome WithFoundFileHeld(const TFoundFile& file, TChangeWatch& watch, const THeldAct& act);
 
 // Deletes the file the search found, and only that file: its folder must still be the folder
 // the search saw, and the name in it still the file the search saw, neither reached through a

@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 
 namespace {
 
@@ -64,9 +63,7 @@ TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TPr
     : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool), FBudget(budget),
       FBeforeEnter(std::move(beforeEnter)), FThread([this] { Run(); })
 {
-    if (!FThread.Running())
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "no thread could be started to walk the folders");
+    RequireStarted(FThread.Running(), "walk the folders");
 }
 
 TFolderWalk::~TFolderWalk()

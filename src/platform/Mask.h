@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-// File-name masks as a user of the described desktop types them: "*" any run, "?" one
-// character, letters compared without regard to case, "*.*" every name, "*." names without
-// an extension.
+// File-name masks as a user types them to ask for an extension: "*" any run, "?" one
+// character, letters compared without regard to case (who asks for mp3 means MP3 too), "*.*"
+// every name, "*." names without an extension.
 
 // The text without leading and trailing blanks and control characters.
 [[nodiscard]] std::string_view TrimBlanks(std::string_view text);

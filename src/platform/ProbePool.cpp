@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -58,9 +57,7 @@ TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether, co
       FFreeRings(MakeRings(opening != TOpening::None && openTogether ? std::min(FProcessors, workers) : 0, enter)),
       FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
 {
-    if (FThreads.empty())
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "no thread could be started to look at the files");
+    RequireStarted(!FThreads.empty(), "look at the files");
 }
 
 TProbePool::~TProbePool()

@@ -30,10 +30,15 @@ public:
         return Found(FWide, key, foundOrder, byte);
     }
 
+    void Clear()
+    {
+        FNarrow.Clear();
+        FWide.Clear();
+    }
+
 private:
 #pragma pack(push, 2)
-    template <class TKey>
-    struct TSlot {
+    template <class TKey> struct TSlot {
         TKey Key = 0;                  // the size + 1
         std::uint32_t FirstUnread = 0; // found order + 1 of the only file of the size so far; 0: read
         std::uint8_t FirstByte = 0;    // that file's middle byte,

@@ -1,6 +1,8 @@
 #include "Thread.h"
 
 #include <new>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -16,6 +18,13 @@ void* Run(void* body)
 }
 
 } // namespace
+
+void RequireStarted(bool started, const char* task)
+{
+    if (!started)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                std::string("no thread could be started to ") + task);
+}
 
 TThread::TThread(std::function<void()> body)
 {

@@ -30,3 +30,7 @@ private:
 // start none).
 [[nodiscard]] std::vector<TThread> StartThreads(unsigned count, const std::function<void()>& body);
 
+// Raises, when started is false, that no thread could be started to do task ("walk the folders"):
+// work that has no thread at all would never be done.
+void RequireStarted(bool started, const char* task);
+

@@ -21,10 +21,10 @@ constexpr int kMostTries = 1000;
 
 // The full name of an open folder as the system knows it now, links resolved, ending in "/";
 // nothing when it cannot be told (a name longer than the system gives).
-std::optional<std::string> FullNameOf(const TFd& folder)
+std::optional<std::string> FullNameOf(int folderFd)
 {
     std::string name(PATH_MAX, '\0');
-    const std::string link = "/proc/self/fd/" + std::to_string(folder.Get());
+    const std::string link = "/proc/self/fd/" + std::to_string(folderFd);
     const ssize_t n = ::readlink(link.c_str(), name.data(), name.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= name.size() || name[0] != '/')
         return std::nullopt;
@@ -88,59 +88,54 @@ TRemoveResult MoveRefusal(int error)
 TRemoveOutcome MoveFoundFileToTrash(const TFoundFile& file, const TUserTrash& trash, TChangeWatch& watch,
                                     const TRemoveHook& afterStep, const TFoundFile* match)
 {
-    const TFoundFolder folder = OpenFoundFolder(file);
-    if (folder.NotFound)
-        return {*folder.NotFound};
-    const std::string name(file.Name);
-    const THeldFile held(watch, folder.Fd.Get(), name, file.Identity);
-    if (held.NotHeld())
-        return WhyNotHeld(held, folder.Fd.Get(), name, file.Identity);
-    const std::optional<std::string> path = FullNameOf(folder.Fd);
-    if (!path)
-        return {TRemoveResult::Refused};
-    const std::optional<TTrashFolder> bin = TrashFor(*path, file.Identity.Id.Dev, trash);
-    if (!bin)
-        return {TRemoveResult::NoTrash};
-    if (afterStep)
-        afterStep(TRemoveStep::Checked);
-    const std::string record = Record(path->substr(bin->Top.size()) + name);
-    for (int n = 1; n <= kMostTries; ++n) {
-        const std::string trashName = TrashName(name, n);
-        const std::string recordName = trashName + std::string(kRecordSuffix);
-        const TRecordWrite written = WriteRecord(bin->Info.Get(), recordName, record);
-        if (written == TRecordWrite::NameTaken)
-            continue;
-        if (written == TRecordWrite::Failed)
-            return RefusedBecause(errno);
-        const TMatchLook matchLook(file, match);
-        if (!MoveToOwnName(folder.Fd.Get(), name, bin->Files.Get(), trashName)) {
-            const int error = errno;
-            ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
-            if (error == EEXIST)
-                continue; // a file without a record holds the name
-            const TRemoveResult why = MoveRefusal(error);
-            return why == TRemoveResult::Refused ? RefusedBecause(error) : TRemoveOutcome(why);
-        }
+    return WithFoundFileHeld(file, watch, [&](int folderFd, const std::string& name, const THeldFile& held) {
+        const std::optional<std::string> path = FullNameOf(folderFd);
+        if (!path)
+            return TRemoveOutcome(TRemoveResult::Refused);
+        const std::optional<TTrashFolder> bin = TrashFor(*path, file.Identity.Id.Dev, trash);
+        if (!bin)
+            return TRemoveOutcome(TRemoveResult::NoTrash);
         if (afterStep)
-            afterStep(TRemoveStep::Moved);
-        const bool arrived = held.Arrived(bin->Files.Get(), trashName);
-        if (arrived && !matchLook.OneFile()) {
-            TRemoveOutcome moved{TRemoveResult::Removed};
-            moved.TrashedAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
-            return moved;
-        }
-        // Another file took the name between the check and the move, the file changed, or its
-        // match went with it: it goes back. Should its place be taken meanwhile, it stays in the
-        // Trash with its record, to be restored from there.
-        TRemoveOutcome why = arrived ? TRemoveOutcome(TRemoveResult::SameFile)
-                                     : NotTheFileSeen(bin->Files.Get(), trashName, file.Identity);
-        if (MoveBack(bin->Files.Get(), trashName, folder.Fd.Get(), name)) {
-            ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
+            afterStep(TRemoveStep::Checked);
+        const std::string record = Record(path->substr(bin->Top.size()) + name);
+        for (int n = 1; n <= kMostTries; ++n) {
+            const std::string trashName = TrashName(name, n);
+            const std::string recordName = trashName + std::string(kRecordSuffix);
+            const TRecordWrite written = WriteRecord(bin->Info.Get(), recordName, record);
+            if (written == TRecordWrite::NameTaken)
+                continue;
+            if (written == TRecordWrite::Failed)
+                return RefusedBecause(errno);
+            const TMatchLook matchLook(file, match);
+            if (!MoveToOwnName(folderFd, name, bin->Files.Get(), trashName)) {
+                const int error = errno;
+                ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
+                if (error == EEXIST)
+                    continue; // a file without a record holds the name
+                const TRemoveResult why = MoveRefusal(error);
+                return why == TRemoveResult::Refused ? RefusedBecause(error) : TRemoveOutcome(why);
+            }
+            if (afterStep)
+                afterStep(TRemoveStep::Moved);
+            const bool arrived = held.Arrived(bin->Files.Get(), trashName);
+            if (arrived && !matchLook.OneFile()) {
+                TRemoveOutcome moved{TRemoveResult::Removed};
+                moved.TrashedAs = FullNameOf(bin->Files.Get()).value_or(std::string()) + trashName;
+                return moved;
+            }
+            // Another file took the name between the check and the move, the file changed, or its
+            // match went with it: it goes back. Should its place be taken meanwhile, it stays in the
+            // Trash with its record, to be restored from there.
+            TRemoveOutcome why = arrived ? TRemoveOutcome(TRemoveResult::SameFile)
+                                         : NotTheFileSeen(bin->Files.Get(), trashName, file.Identity);
+            if (MoveBack(bin->Files.Get(), trashName, folderFd, name)) {
+                ::unlinkat(bin->Info.Get(), recordName.c_str(), 0);
+                return why;
+            }
+            why.LeftBecause = errno;
+            why.LeftAs = FullNameOf(bin->Files.Get()).value_or(std::string()) + trashName;
             return why;
         }
-        why.LeftBecause = errno;
-        why.LeftAs = FullNameOf(bin->Files).value_or(std::string()) + trashName;
-        return why;
-    }
-    return {TRemoveResult::Refused};
+        return TRemoveOutcome(TRemoveResult::Refused);
+    });
 }

@@ -26,8 +26,8 @@ struct SearchRun {
         .MatchOf = {}}};
     std::vector<bool> Answers; // for the questions on files that cannot be deleted: true aborts
 
-    // Reads a middle byte only where a size repeats, as a search does, or of every file, as the
-    // described search did: the two must agree.
+    // Reads a middle byte only where a size repeats, as a search does, or of every file as it is
+    // found, the plain way: the two must agree.
     void Run(const TTempTree& tree, bool readEveryFile = false, bool onlyDuplicates = false)
     {
         TVrDirScan scan;

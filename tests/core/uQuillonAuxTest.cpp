@@ -313,8 +313,11 @@ TEST(ListTest, TheFastSortGivesTheStableSortsOrder)
                                             std::string(300, 'n'), std::string(299, 'n') + "o"};
     TListFindedFiles stable, fast;
     for (TListFindedFiles* list : {&stable, &fast}) {
-        for (const std::string& name : names)
-            list->Add(list->InternFolder(name.empty() ? "/a/" : "/b/", {}), name);
+        for (std::uint32_t order = 0; order < names.size(); ++order) {
+            TFindedFile entry;
+            entry.FoundOrder = order;
+            list->Add(list->InternFolder(names[order].empty() ? "/a/" : "/b/", {}), names[order], entry);
+        }
     }
     stable.Sort(CompareByName);
     fast.SortByName();
@@ -385,7 +388,8 @@ protected:
     {
         std::string names;
         for (int i = 0; i < Search.Files.Count(); ++i)
-            names += std::string(Search.Files.Items(i).Info.Name().substr(0, 1)) + (Search.Files.Items(i).Selected ? "*" : "") + " ";
+            names += std::string(Search.Files.Items(i).Info.Name().substr(0, 1)) +
+                     (Search.Files.Items(i).Selected ? "*" : "") + " ";
         return names;
     }
     [[nodiscard]] bool OnDisk(int n) const { return std::filesystem::exists(Tree.Path(std::to_string(n) + ".mp3")); }

@@ -1,11 +1,11 @@
 #include "Child.h"
 #include "DirScan.h"
+#include "SizesOnly.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -31,11 +31,7 @@ bool Pausing(int syscallFile)
 TEST(DescriptorsTest, AFolderRefusedForWantOfDescriptorsIsOpenedOnceOneIsGivenBack)
 {
     TTempTree tree;
-    for (int n = 0; n < 40; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "F%02d/%d.mp3", n / 4, n % 4);
-        tree.File(name, std::string(static_cast<std::size_t>(1 + n % 3), 'x'));
-    }
+    tree.Files(40, FourToAFolder, [](int n) { return std::string(static_cast<std::size_t>(1 + n % 3), 'x'); });
     const std::string held = tree.Path("F05/");
     const auto outcome = InChild([&]() -> std::optional<std::string> {
         const struct rlimit few = {32, 32};
@@ -49,6 +45,8 @@ TEST(DescriptorsTest, AFolderRefusedForWantOfDescriptorsIsOpenedOnceOneIsGivenBa
         scan.Mask = "*.mp3";
         scan.Recursive = true;
         scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
+        TSizesOnly sizes;
+        scan.Earlier = &sizes;
         std::atomic<std::size_t> found = 0;
         scan.OnLocate = [&](const std::string&, const TSearchRec&, bool&) { ++found; };
         // Just before the walk opens the folder, once the folders before it are reported and let

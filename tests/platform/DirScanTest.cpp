@@ -1,8 +1,9 @@
 #include "DirScan.h"
 #include "CallRing.h"
 #include "Child.h"
-#include "OwnMounts.h"
 #include "FileOps.h"
+#include "OwnMounts.h"
+#include "SizesOnly.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -332,17 +333,19 @@ private:
 
 // A scan that opens every file and reads a byte only where sizes repeat, with what it reported
 // and what it read of earlier files, in the order it happened.
-struct SizesFirstScan {
+struct SizesFirstScan : TEarlierFiles {
     explicit SizesFirstScan(const TTempTree& tree)
     {
         Scan.Path = tree.Root();
         Scan.Mask = "*.mp3";
         Scan.Recursive = true;
         Scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
+        Scan.Earlier = this;
         Scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool&) {
             const std::lock_guard lock(Mutex);
+            EXPECT_EQ(rec.FoundOrder, Reported.size()) << rec.Name << ": reported in found order";
             if (rec.Probe.Probed)
-                Read.insert(static_cast<std::uint32_t>(Reported.size()));
+                Read.insert(rec.FoundOrder);
             Reported.push_back({path, rec});
             Log += rec.Name +
                    (rec.CannotOpen     ? "!"
@@ -351,18 +354,31 @@ struct SizesFirstScan {
                    " ";
             Located.notify_all();
         };
-        Scan.FindEarlier = [this](std::uint32_t foundOrder) -> std::optional<TEarlierFile> {
-            const auto& [path, rec] = Reported.at(foundOrder);
-            if (KeepNames)
-                return TEarlierFile{path, rec.FolderId, rec.Name, rec.Identity};
-            return TEarlierFile{path, rec.FolderId, {}, {rec.Identity.Id, -1, rec.Identity.Stamp}};
-        };
-        Scan.OnEarlierProbe = [this](std::uint32_t foundOrder, const TFileProbe& probe) {
-            if (probe.Probed)
-                Read.insert(foundOrder);
-            Log += "[" + Reported.at(foundOrder).second.Name +
-                   (probe.Probed ? "=" + std::string(1, char(probe.MiddleByte)) : "?") + "] ";
-        };
+    }
+
+    TSizeTable::TAnswer SizeFound(std::int64_t size, std::uint32_t foundOrder,
+                                  std::optional<std::uint8_t> byte) override
+    {
+        return Sizes.Found(size, foundOrder, byte);
+    }
+
+    std::optional<TEarlierFile> WhereIs(std::uint32_t foundOrder) const override
+    {
+        ++LookedFor;
+        if (Forgets)
+            return std::nullopt;
+        const auto& [path, rec] = Reported.at(foundOrder);
+        if (KeepNames)
+            return TEarlierFile{path, rec.FolderId, rec.Name, rec.Identity};
+        return TEarlierFile{path, rec.FolderId, {}, {rec.Identity.Id, -1, rec.Identity.Stamp}};
+    }
+
+    void EarlierRead(std::uint32_t foundOrder, const TFileProbe& probe) override
+    {
+        if (probe.Probed)
+            Read.insert(foundOrder);
+        Log += "[" + Reported.at(foundOrder).second.Name +
+               (probe.Probed ? "=" + std::string(1, char(probe.MiddleByte)) : "?") + "] ";
     }
 
     // Holds the walk before it opens the folder, until everything before it has been reported:
@@ -380,7 +396,10 @@ struct SizesFirstScan {
     }
 
     TVrDirScan Scan;
+    TSizeTable Sizes;
     bool KeepNames = true;
+    bool Forgets = false;      // knows no earlier file
+    mutable int LookedFor = 0; // earlier files asked for
     std::mutex Mutex;
     std::condition_variable Located;
     std::vector<std::pair<std::string, TSearchRec>> Reported;
@@ -523,17 +542,13 @@ TEST(DirScanTest, AFirstFileWhoseByteWasInMemoryIsNotLookedForAgain)
     SizesFirstScan scan(tree);
     scan.Scan.ReadCachedAtOnce = true;
     scan.KeepNames = false;
-    int lookedFor = 0;
-    scan.Scan.FindEarlier = [&](std::uint32_t) -> std::optional<TEarlierFile> {
-        ++lookedFor;
-        return std::nullopt;
-    };
+    scan.Forgets = true;
     // Gone by the time the second comes: what was read of it when it was found stands, as in a
     // search that reads every file as it finds it.
     scan.HoldBefore(tree.Path("B/"), 1, [&] { std::filesystem::remove_all(tree.Path("A")); });
     ASSERT_TRUE(scan.Scan.Execute());
     EXPECT_EQ(scan.Log, "first.mp3- [first.mp3=b] second.mp3b ") << "reported as a file of a size met once is";
-    EXPECT_EQ(lookedFor, 0);
+    EXPECT_EQ(scan.LookedFor, 0);
 }
 
 TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
@@ -614,15 +629,15 @@ std::string OpenedAgain(const std::string& folder)
     scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
     scan.ReadCachedAtOnce = true;
     scan.OnLocate = [](const std::string&, const TSearchRec&, bool&) {};
-    scan.FindEarlier = [](std::uint32_t) { return std::optional<TEarlierFile>(); };
+    TSizesOnly sizes;
+    scan.Earlier = &sizes;
     if (!scan.Execute())
         return "stopped";
     if (scan.Progress().LookedAtInRuns == 0 && TCallRing::Make())
         return "none looked at in runs";
     const auto events = watch.Events();
-    const auto again = std::ranges::count_if(events, [](const auto& event) {
-        return std::ranges::count(event.second, 'o') > 1;
-    });
+    const auto again =
+        std::ranges::count_if(events, [](const auto& event) { return std::ranges::count(event.second, 'o') > 1; });
     // Those read while the search learns that the file system cannot read from memory at once:
     // a run of sixteen on each of at most fifteen threads.
     return again <= 15 * 16 ? "few" : std::to_string(again) + " of " + std::to_string(Files);
@@ -647,11 +662,7 @@ TEST(DirScanTest, FilesInMemoryAreOpenedOnceWhereverTheyLie)
 TEST(DirScanTest, ListsEveryFileWithFewDescriptorsToSpare)
 {
     TTempTree tree;
-    for (int n = 0; n < 120; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "F%02d/%d.mp3", n / 4, n % 4);
-        tree.File(name, std::string(static_cast<std::size_t>(1 + n % 9), 'x'));
-    }
+    tree.Files(120, FourToAFolder, [](int n) { return std::string(static_cast<std::size_t>(1 + n % 9), 'x'); });
     const auto counted = InChild([&]() -> std::optional<std::string> {
         const struct rlimit few = {24, 24};
         if (::setrlimit(RLIMIT_NOFILE, &few) != 0)

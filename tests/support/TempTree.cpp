@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -76,6 +77,20 @@ std::string TTempTree::File(const std::string& relative, const std::string& cont
     const std::string name = Path(relative);
     MakeParent(name);
     std::ofstream(name, std::ios::binary) << contents;
+    return name;
+}
+
+void TTempTree::Files(int count, const std::function<std::string(int n)>& name,
+                      const std::function<std::string(int n)>& contents) const
+{
+    for (int n = 0; n < count; ++n)
+        File(name(n), contents(n));
+}
+
+std::string FourToAFolder(int n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "F%02d/%d.mp3", n / 4, n % 4);
     return name;
 }
 

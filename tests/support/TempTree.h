@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A fresh temporary folder for one test, removed with everything in it afterwards.
@@ -18,6 +19,9 @@ public:
 
     // Each makes the missing folders on its way and returns the full name.
     std::string File(const std::string& relative, const std::string& contents = "x") const;
+    // count files: file n (from 0) is named name(n) and holds contents(n).
+    void Files(int count, const std::function<std::string(int n)>& name,
+               const std::function<std::string(int n)>& contents) const;
     // Gives a file new contents and puts its modification time back, as taggers that keep a
     // file's date do: only its status-change time tells.
     void RewriteKeepingDate(const std::string& relative, const std::string& contents) const;
@@ -35,6 +39,10 @@ public:
 private:
     std::string FRoot;
 };
+
+// The name of file n of a tree of many folders, four files to a folder: F00/0.mp3 ... F00/3.mp3,
+// F01/0.mp3 ...
+[[nodiscard]] std::string FourToAFolder(int n);
 
 // Every byte of a file; empty when it cannot be read.
 [[nodiscard]] std::string ReadAll(const std::string& fileName);
