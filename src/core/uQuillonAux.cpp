@@ -228,6 +228,17 @@ void TListFindedFiles::Clear()
     FFound = 0;
 }
 
+void TListFindedFiles::TakeFound(TListFindedFiles&& found)
+{
+    FItems = std::move(found.FItems);
+    FIndex = std::move(found.FIndex);
+    FFolders = std::move(found.FFolders);
+    FUnlisted = std::move(found.FUnlisted);
+    FUnread = std::move(found.FUnread);
+    FFound = found.FFound;
+    found.Clear();
+}
+
 template <class From> void TListFindedFiles::Reorder(From from)
 {
     FItems.Permute(from);

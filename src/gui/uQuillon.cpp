@@ -7,7 +7,7 @@
 #include "ResultsModel.h"
 #include "RowVerdict.h"
 #include "SafeWrite.h"
-#include "Search.h"
+#include "SearchController.h"
 #include "Verifier.h"
 #include "uQuillonAux.h"
 
@@ -46,7 +46,8 @@ QString TypedExtension(const QString& text)
     return text.mid(dots).toLower();
 }
 
-TFmMain::TFmMain(TFmMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std::move(env))
+TFmMain::TFmMain(TFmMainEnv env, QWidget* parent)
+    : QWidget(parent), FEnv(std::move(env)), FSearch(std::make_unique<TSearchController>())
 {
     CreateControls();
     ConnectHandlers();
@@ -84,15 +85,9 @@ void TFmMain::ConnectHandlers()
     connect(scAbout, &QShortcut::activated, btnAbout, &QToolButton::click);
     connect(scClose, &QShortcut::activated, this, &QWidget::close);
     connect(gr->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFmMain::ShowMatch);
-
-    scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool& cancel) {
-        scanLocate(path, rec, cancel);
-    };
-    scan.OnNotify = [this] { scanNotify(); };
-    scan.OnReadFailed = [this](const TReadFailure& failure) { FNotReadAgain.push_back(ReadFailureName(failure)); };
-    scan.OnProcessMessages = [this](const TScanProgress& progress) { scanProgress(progress); };
-    scan.ShouldStop = [this] { return FClosing || FStopSearch; };
-    scan.OnLeftAside = [this](const TLeftAside& file) { FLeftAside.push_back(file); };
+    connect(FSearch.get(), &TSearchController::Progress, this, &TFmMain::scanProgress);
+    connect(FSearch.get(), &TSearchController::CannotOpen, this, &TFmMain::scanCannotOpen);
+    connect(FSearch.get(), &TSearchController::Finished, this, &TFmMain::scanFinished);
 }
 
 bool TFmMain::eventFilter(QObject* watched, QEvent* event)
@@ -173,12 +168,7 @@ void TFmMain::FormCreate()
         ReadSettings();
     FitToScreens();
     FFiles = std::make_unique<TListFindedFiles>(TListPrompts{
-        // Esc in the box asks the search to stop, as Esc in the window does.
-        .CannotOpen =
-            [this](const std::string& text) {
-                if (ShowPlainMessage(text) == TMsgAnswer::Cancel)
-                    FStopSearch = true;
-            },
+        .CannotOpen = {}, // the search tells of those on a list of its own
         .AbortDeleting =
             [this](const std::string& text) {
                 ++FRemoval.Failed;
@@ -198,6 +188,7 @@ void TFmMain::FormCreate()
 
 void TFmMain::FormDestroy()
 {
+    FSearch.reset(); // a running search stops, and its thread ends
     ForgetMatches();
     FModel->ShowNothing(); // the grid lets go of the entries before they go
     FFiles.reset();
@@ -219,7 +210,7 @@ void TFmMain::changeEvent(QEvent* event)
 
 void TFmMain::closeEvent(QCloseEvent* event)
 {
-    FClosing = true; // a search in progress gives up at its next step
+    FSearch->Stop(); // a search in progress gives up at its next step
     StopVerifying();
     QWidget::closeEvent(event);
 }

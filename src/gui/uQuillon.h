@@ -34,6 +34,7 @@ class TFindedFile;
 class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
+class TSearchController;
 class TVerifier;
 struct TDeletionRisks;
 
@@ -78,6 +79,8 @@ public:
     [[nodiscard]] const TMatches& Matches() const { return FMatches; }
     // True while files are being read to verify the flagged ones.
     [[nodiscard]] bool Verifying() const { return FVerifier != nullptr; }
+    // What runs the searches; its Finished comes once the window has shown what one found.
+    [[nodiscard]] TSearchController& SearchController() const { return *FSearch; }
 
     void SetState(TWindowState state);
     // Redraws the grid from the list, every row unmarked, and enters stResults, or stNoFolder when
@@ -149,9 +152,11 @@ private:
     bool cbRecursiveKeyDown(const QKeyEvent& key);
     bool btnSearchKeyDown(const QKeyEvent& key);
     void btnSearchClick();
-    void scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel);
-    void scanNotify();
+    // The running search's news, on the window's thread.
     void scanProgress(const TScanProgress& progress);
+    void scanCannotOpen(const std::string& text);
+    void scanFinished();
+    void scanNotify();
     void ShowProgress(const TScanProgress& progress);
     void scStopSearchActivated();
     [[nodiscard]] std::string FolderText() const;
@@ -247,12 +252,11 @@ private:
     std::unique_ptr<TListFindedFiles> FFiles;
     TResultsModel* FModel = nullptr;
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
-    bool FClosing = false;    // the window is closing: a running search stops
-    bool FStopSearch = false; // Esc was pressed: the running search stops
     // Files of the last search that could not be read again when their byte was wanted, as named
     // to the user: their copies may be missing from the list.
     std::vector<std::string> FNotReadAgain;
-    TVrDirScan scan;
+    TVrDirScan scan; // the next search's folder, mask and recursion
+    std::unique_ptr<TSearchController> FSearch;
     TMatches FMatches;
     std::unique_ptr<TVerifier> FVerifier;
     std::uint64_t FSearchNumber = 0;   // what the verifier's reports belong to
