@@ -8,7 +8,7 @@
 #include "RowVerdict.h"
 #include "SafeWrite.h"
 #include "SearchController.h"
-#include "Verifier.h"
+#include "VerifyController.h"
 #include "uQuillonAux.h"
 
 #include <QCheckBox>
@@ -47,7 +47,8 @@ QString TypedExtension(const QString& text)
 }
 
 TFmMain::TFmMain(TFmMainEnv env, QWidget* parent)
-    : QWidget(parent), FEnv(std::move(env)), FSearch(std::make_unique<TSearchController>())
+    : QWidget(parent), FEnv(std::move(env)), FSearch(std::make_unique<TSearchController>()),
+      FVerify(std::make_unique<TVerifyController>(FMatches))
 {
     CreateControls();
     ConnectHandlers();
@@ -88,6 +89,8 @@ void TFmMain::ConnectHandlers()
     connect(FSearch.get(), &TSearchController::Progress, this, &TFmMain::scanProgress);
     connect(FSearch.get(), &TSearchController::CannotOpen, this, &TFmMain::scanCannotOpen);
     connect(FSearch.get(), &TSearchController::Finished, this, &TFmMain::scanFinished);
+    connect(FVerify.get(), &TVerifyController::Report, this, &TFmMain::VerifierReport);
+    connect(FVerify.get(), &TVerifyController::RoundDone, this, &TFmMain::VerifyRoundDone);
 }
 
 bool TFmMain::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,7 +36,7 @@ class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
 class TSearchController;
-class TVerifier;
+class TVerifyController;
 struct TDeletionRisks;
 
 // What the window is given from outside: the dialogs, where its settings live, and the Trash.
@@ -78,7 +79,7 @@ public:
     // The flagged files' matches, and what is known of their contents.
     [[nodiscard]] const TMatches& Matches() const { return FMatches; }
     // True while files are being read to verify the flagged ones.
-    [[nodiscard]] bool Verifying() const { return FVerifier != nullptr; }
+    [[nodiscard]] bool Verifying() const;
     // What runs the searches; its Finished comes once the window has shown what one found.
     [[nodiscard]] TSearchController& SearchController() const { return *FSearch; }
 
@@ -164,14 +165,12 @@ private:
     // verifying the flagged files by their contents, in the background
     void VerifyResults();
     void StartVerifying();
-    // Reads what is not known yet of the matches, on a verifier of its own.
-    void ReadUnverified();
     // Stops the reading; what it learnt stays.
     void StopVerifying();
     // The results are gone: a new search, another folder, or the window closes.
     void ForgetMatches();
     void VerifierReport(std::uint64_t search, const std::vector<TFileContent>& contents);
-    void VerifierDone(std::uint64_t verifier);
+    void VerifyRoundDone(const std::exception_ptr& failure);
     void ShowMatch();
     // Says something on the status line until the current row changes.
     void ShowStatus(const QString& text);
@@ -258,15 +257,13 @@ private:
     TVrDirScan scan; // the next search's folder, mask and recursion
     std::unique_ptr<TSearchController> FSearch;
     TMatches FMatches;
-    std::unique_ptr<TVerifier> FVerifier;
-    std::uint64_t FSearchNumber = 0;   // what the verifier's reports belong to
-    std::uint64_t FVerifierNumber = 0; // which verifier runs
-    int FVerifyRound = 0;              // readings of the same matches since the list last changed
-    QString FMatchText;                // the status line in full, elided to fit
-    bool FMessageShown = false;        // the status line tells what a command did, not the match
-    bool FUnrecordedRemovals = false;  // a removal of the running command could not be recorded
-    TRemovalTally FRemoval;            // what the running Delete or Move to Trash did
-    QString FListName;                 // where the list was last saved
+    std::unique_ptr<TVerifyController> FVerify;
+    std::uint64_t FSearchNumber = 0;  // what the verifying's reports belong to
+    QString FMatchText;               // the status line in full, elided to fit
+    bool FMessageShown = false;       // the status line tells what a command did, not the match
+    bool FUnrecordedRemovals = false; // a removal of the running command could not be recorded
+    TRemovalTally FRemoval;           // what the running Delete or Move to Trash did
+    QString FListName;                // where the list was last saved
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
 

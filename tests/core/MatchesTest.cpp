@@ -284,7 +284,7 @@ TEST(MatchesTest, MarkingTheVerifiedCopiesLeavesTheEarliestFileOfEachContent)
 
 struct VerifyChange {
     const char* Title;
-    std::function<void(const TTempTree&)> Change; // to a.mp3, the match of b.mp3
+    std::function<void(const TTempTree&)> Change;     // to a.mp3, the match of b.mp3
     const char* Expected = "a.mp3 b.mp3.Music/a.mp3"; // not verified, and never will be
 };
 
@@ -353,6 +353,19 @@ TEST(MatchesTest, AFileChangedWhileItIsReadIsReadAgainAndNeverCalledALookAlike)
     });
     EXPECT_EQ(run.Describe(), "a.mp3 b.mp3!Music/a.mp3") << "read again, and so found changed since the search";
     EXPECT_EQ(run.Matches.Verified(), run.Matches.Flagged());
+}
+
+TEST(MatchesTest, WhatStaysUnknownIsReadInThreeRoundsAtMost)
+{
+    MatchRun run;
+    run.Search({{"Music/a.mp3", "hello"}, {"Music/b.mp3", "hello"}});
+    TVerifyRounds rounds;
+    int read = 0;
+    while (rounds.Next(run.Matches)) // nothing learnt: the group stays unknown
+        ++read;
+    EXPECT_EQ(read, 3);
+    run.Verify();
+    EXPECT_FALSE(TVerifyRounds().Next(run.Matches)) << "nothing left to read";
 }
 
 } // namespace
