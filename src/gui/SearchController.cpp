@@ -35,7 +35,14 @@ void TSearchController::Start(const TVrDirScan& scan, bool onlyDuplicates,
     FScan.ShouldStop = [this] { return FStop.stop_requested(); };
     if (prepare)
         prepare(FScan);
-    FThread = std::jthread([this](std::stop_token stop) { Run(std::move(stop)); });
+    try {
+        FThread = std::jthread([this](std::stop_token stop) { Run(std::move(stop)); });
+    } catch (...) {
+        // No thread to search on: the search ends at once with why.
+        FOutcome->Failure = std::current_exception();
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT Finished(); }, Qt::QueuedConnection);
+    }
 }
 
 void TSearchController::Run(std::stop_token stop)
