@@ -11,10 +11,6 @@
 
 namespace {
 
-// Rounds of VerifyNow: a file that changed while it was read is read once more, and is then
-// found changed since the search.
-constexpr int MaxRounds = 3;
-
 // No more threads than the descriptors free allow: each holds two files open, and a folder for a
 // moment; with too few they would wait for each other's. Those not started are let off below.
 unsigned ThreadsFor(unsigned wanted)
@@ -23,6 +19,17 @@ unsigned ThreadsFor(unsigned wanted)
 }
 
 } // namespace
+
+std::optional<TGroupFiles> TVerifyRounds::Next(const TMatches& matches)
+{
+    if (FRounds == MaxRounds)
+        return std::nullopt;
+    TGroupFiles groups = matches.Unverified();
+    if (groups.Files.empty())
+        return std::nullopt;
+    ++FRounds;
+    return groups;
+}
 
 TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work, TDone done, TAfterRead afterRead)
     : FGroups(std::move(groups)), FReport(std::move(report)), FWork(work), FDone(std::move(done)),
@@ -54,14 +61,12 @@ TVerifier::TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork
 
 void TVerifier::VerifyNow(TMatches& matches, unsigned threads, TWork work, TAfterRead afterRead)
 {
-    for (int round = 0; round < MaxRounds; ++round) {
-        TGroupFiles groups = matches.Unverified();
-        if (groups.Files.empty())
-            return;
+    TVerifyRounds rounds;
+    while (std::optional<TGroupFiles> groups = rounds.Next(matches)) {
         std::mutex mutex;
         std::vector<std::vector<TFileContent>> reports;
         TVerifier verifier(
-            std::move(groups),
+            std::move(*groups),
             [&](std::vector<TFileContent> report) {
                 const std::lock_guard lock(mutex);
                 reports.push_back(std::move(report));

@@ -14,6 +14,19 @@
 #include <optional>
 #include <vector>
 
+// The readings of one set of matches: each reads the groups the matches do not know yet. A file
+// that changed while it was read is left unread, so it is read once more, and then found changed
+// since the search; the rounds end when everything is known, or after the last of them.
+class TVerifyRounds {
+public:
+    // The groups the next round reads, or nothing when the rounds are over.
+    [[nodiscard]] std::optional<TGroupFiles> Next(const TMatches& matches);
+
+private:
+    static constexpr int MaxRounds = 3;
+    int FRounds = 0; // begun so far
+};
+
 // Reads look-alike groups on threads of its own and tells what their files hold, in two phases:
 // first the names of the files not listed (found by their inode in their folder), then, once
 // every name has been looked for, the contents, a group at a time. Each file is read once and
@@ -35,8 +48,8 @@ public:
 
     TVerifier(TGroupFiles groups, TReport report, unsigned threads, TWork work = TWork::Contents, TDone done = {},
               TAfterRead afterRead = {});
-    // Reads the groups the matches do not know yet, again while a file that changed is left
-    // unread, waits, and teaches the matches what was found. A failure is raised here.
+    // Reads the groups the matches do not know yet, in rounds (TVerifyRounds), waits, and teaches
+    // the matches what was found. A failure is raised here.
     static void VerifyNow(TMatches& matches, unsigned threads, TWork work = TWork::Contents, TAfterRead afterRead = {});
     ~TVerifier();
     TVerifier(const TVerifier&) = delete;
@@ -61,8 +74,7 @@ private:
 
     void Work();
     // Runs one phase's tasks, holding on to the first failure.
-    template <class Task>
-    void RunTasks(std::atomic<std::size_t>& next, std::size_t count, Task task);
+    template <class Task> void RunTasks(std::atomic<std::size_t>& next, std::size_t count, Task task);
     // Finds the names of the files of one folder that are not known yet.
     void FindNames(const std::vector<std::size_t>& files);
     void ReadGroup(std::size_t group);
@@ -92,6 +104,6 @@ private:
     // phase reads them without it, after every thread has passed FNamesFound.
     std::mutex FMutex;
     std::barrier<> FNamesFound;
-    std::exception_ptr FFailure; // under FMutex while the threads run
+    std::exception_ptr FFailure;   // under FMutex while the threads run
     std::vector<TThread> FThreads; // last: they start once everything above is in place
 };

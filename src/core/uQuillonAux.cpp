@@ -190,6 +190,14 @@ void TListFindedFiles::Clear()
     FFolders.clear();
 }
 
+void TListFindedFiles::TakeFound(TListFindedFiles&& found)
+{
+    FItems = std::move(found.FItems);
+    FTest = std::move(found.FTest);
+    FFolders = std::move(found.FFolders);
+    found.Clear();
+}
+
 template <class From> void TListFindedFiles::Reorder(From from)
 {
     FItems.Permute(from);

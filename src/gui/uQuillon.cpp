@@ -9,8 +9,8 @@
 #include "ResultsModel.h"
 #include "RowVerdict.h"
 #include "SafeWrite.h"
-#include "Search.h"
-#include "Verifier.h"
+#include "SearchController.h"
+#include "VerifyController.h"
 #include "uQuillonAux.h"
 
 #include <QCheckBox>
@@ -48,7 +48,9 @@ QString TypedExtension(const QString& text)
     return text.mid(dots).toLower();
 }
 
-TFmMain::TFmMain(TFmMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std::move(env))
+TFmMain::TFmMain(TFmMainEnv env, QWidget* parent)
+    : QWidget(parent), FEnv(std::move(env)), FSearch(std::make_unique<TSearchController>()),
+      FVerify(std::make_unique<TVerifyController>(FMatches))
 {
     CreateControls();
     ConnectHandlers();
@@ -86,15 +88,11 @@ void TFmMain::ConnectHandlers()
     connect(scAbout, &QShortcut::activated, btnAbout, &QToolButton::click);
     connect(scClose, &QShortcut::activated, this, &QWidget::close);
     connect(gr->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFmMain::ShowMatch);
-
-    scan.OnLocate = [this](const std::string& path, const TSearchRec& rec, bool& cancel) {
-        scanLocate(path, rec, cancel);
-    };
-    scan.OnNotify = [this] { scanNotify(); };
-    scan.OnReadFailed = [this](const TReadFailure& failure) { FNotReadAgain.push_back(ReadFailureName(failure)); };
-    scan.OnProcessMessages = [this](const TScanProgress& progress) { scanProgress(progress); };
-    scan.ShouldStop = [this] { return FClosing || FStopSearch; };
-    scan.OnLeftAside = [this](const TLeftAside& file) { FLeftAside.push_back(file); };
+    connect(FSearch.get(), &TSearchController::Progress, this, &TFmMain::scanProgress);
+    connect(FSearch.get(), &TSearchController::CannotOpen, this, &TFmMain::scanCannotOpen);
+    connect(FSearch.get(), &TSearchController::Finished, this, &TFmMain::scanFinished);
+    connect(FVerify.get(), &TVerifyController::Report, this, &TFmMain::VerifierReport);
+    connect(FVerify.get(), &TVerifyController::RoundDone, this, &TFmMain::VerifyRoundDone);
 }
 
 bool TFmMain::eventFilter(QObject* watched, QEvent* event)
@@ -175,12 +173,7 @@ void TFmMain::FormCreate()
         ReadSettings();
     FitToScreens();
     FFiles = std::make_unique<TListFindedFiles>(TListPrompts{
-        // Esc in the box asks the search to stop, as Esc in the window does.
-        .CannotOpen =
-            [this](const std::string& text) {
-                if (ShowPlainMessage(text) == TMsgAnswer::Cancel)
-                    FStopSearch = true;
-            },
+        .CannotOpen = {}, // the search tells of those on a list of its own
         .AbortDeleting =
             [this](const std::string& text) {
                 ++FRemoval.Failed;
@@ -201,6 +194,7 @@ void TFmMain::FormCreate()
 
 void TFmMain::FormDestroy()
 {
+    FSearch.reset(); // a running search stops, and its thread ends
     ForgetMatches();
     FModel->ShowNothing(); // the grid lets go of the entries before they go
     FCleanup.reset();
@@ -223,7 +217,7 @@ void TFmMain::changeEvent(QEvent* event)
 
 void TFmMain::closeEvent(QCloseEvent* event)
 {
-    FClosing = true; // a search in progress gives up at its next step
+    FSearch->Stop(); // a search in progress gives up at its next step
     StopVerifying();
     QWidget::closeEvent(event);
 }

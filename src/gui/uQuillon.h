@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,8 +38,9 @@ class TFolderBar;
 class TListFindedFiles;
 class TProfileFile;
 class TResultsModel;
+class TSearchController;
 class TSettingsReader;
-class TVerifier;
+class TVerifyController;
 struct TDeletionRisks;
 
 // What the window is given from outside: the dialogs, where its settings live, and the Trash.
@@ -78,7 +80,9 @@ public:
     // The flagged files' matches, and what is known of their contents.
     [[nodiscard]] const TMatches& Matches() const { return FMatches; }
     // True while files are being read to verify the flagged ones.
-    [[nodiscard]] bool Verifying() const { return FVerifier != nullptr; }
+    [[nodiscard]] bool Verifying() const;
+    // What runs the searches; its Finished comes once the window has shown what one found.
+    [[nodiscard]] TSearchController& SearchController() const { return *FSearch; }
 
     void SetState(TWindowState state);
     // Redraws the grid from the list, every row unmarked, and enters stResults, or stNoFolder when
@@ -149,9 +153,11 @@ private:
     bool cbRecursiveKeyDown(const QKeyEvent& key);
     bool btnSearchKeyDown(const QKeyEvent& key);
     void btnSearchClick();
-    void scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel);
-    void scanNotify();
+    // The running search's news, on the window's thread.
     void scanProgress(const TScanProgress& progress);
+    void scanCannotOpen(const std::string& text);
+    void scanFinished();
+    void scanNotify();
     void ShowProgress(const TScanProgress& progress);
     void scStopSearchActivated();
     [[nodiscard]] std::string FolderText() const;
@@ -159,14 +165,12 @@ private:
     // verifying the flagged files by their contents, in the background
     void VerifyResults();
     void StartVerifying();
-    // Reads what is not known yet of the matches, on a verifier of its own.
-    void ReadUnverified();
     // Stops the reading; what it learnt stays.
     void StopVerifying();
     // The results are gone: a new search, another folder, or the window closes.
     void ForgetMatches();
     void VerifierReport(std::uint64_t search, const std::vector<TFileContent>& contents);
-    void VerifierDone(std::uint64_t verifier);
+    void VerifyRoundDone(const std::exception_ptr& failure);
     void ShowMatch();
     // Says something on the status line until the current row changes.
     void ShowStatus(const QString& text);
@@ -251,20 +255,17 @@ private:
     std::unique_ptr<TCleanupCommands> FCleanup; // works on FFiles
     TResultsModel* FModel = nullptr;
     QString FSelDirDirectory; // where the folder dialog opens; empty until a folder was chosen
-    bool FClosing = false;    // the window is closing: a running search stops
-    bool FStopSearch = false; // Esc was pressed: the running search stops
     // Files of the last search that could not be read again when their byte was wanted, as named
     // to the user: their copies may be missing from the list.
     std::vector<std::string> FNotReadAgain;
-    TVrDirScan scan;
+    TVrDirScan scan; // the next search's folder, mask and recursion
+    std::unique_ptr<TSearchController> FSearch;
     TMatches FMatches;
-    std::unique_ptr<TVerifier> FVerifier;
-    std::uint64_t FSearchNumber = 0;   // what the verifier's reports belong to
-    std::uint64_t FVerifierNumber = 0; // which verifier runs
-    int FVerifyRound = 0;              // readings of the same matches since the list last changed
-    QString FMatchText;                // the status line in full, elided to fit
-    bool FMessageShown = false;        // the status line tells what a command did, not the match
-    TRemovalTally FRemoval;            // what the running Delete or Move to Trash did
+    std::unique_ptr<TVerifyController> FVerify;
+    std::uint64_t FSearchNumber = 0;  // what the verifying's reports belong to
+    QString FMatchText;               // the status line in full, elided to fit
+    bool FMessageShown = false;       // the status line tells what a command did, not the match
+    TRemovalTally FRemoval;           // what the running Delete or Move to Trash did
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
 

@@ -6,9 +6,9 @@
 #include "FileOps.h"
 #include "ProfileFile.h"
 #include "Search.h"
+#include "SearchController.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,28 +126,7 @@ void TFmMain::btnSearchClick()
     scan.Path = SearchFolder(FolderText());
     scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();
-    ReadWhereSizesRepeat(scan, *FFiles);
-    if (FEnv.PrepareScan)
-        FEnv.PrepareScan(scan);
-    FStopSearch = false;
-    try {
-        // Stopped by Esc: the user may change the options and search again.
-        if (!scan.Execute() && !FClosing) {
-            ClearResults();
-            SetState(TWindowState::stFolderReady);
-        }
-    } catch (const std::exception& error) {
-        // A failed search leaves a window the user can go on with.
-        ShowErrorReport(FEnv.Prompts, error);
-        ClearResults();
-        SetState(TWindowState::stFolderReady);
-    }
-}
-
-void TFmMain::scanLocate(const std::string& path, const TSearchRec& rec, bool& cancel)
-{
-    LocateFile(*FFiles, path, rec, rbShowOnlyDuplicate->isChecked());
-    cancel = false;
+    FSearch->Start(scan, rbShowOnlyDuplicate->isChecked(), FEnv.PrepareScan);
 }
 
 void TFmMain::ShowProgress(const TScanProgress& progress)
@@ -159,19 +138,50 @@ void TFmMain::ShowProgress(const TScanProgress& progress)
 
 void TFmMain::scanProgress(const TScanProgress& progress)
 {
-    // A long scan shows that it moves, and the window stays alive meanwhile.
+    // A long scan shows that it moves.
     ShowProgress(progress);
-    QCoreApplication::processEvents();
+}
+
+void TFmMain::scanCannotOpen(const std::string& text)
+{
+    try {
+        // Esc in the box stops the search, as Esc in the window does.
+        FSearch->Answer(ShowPlainMessage(text) != TMsgAnswer::Cancel);
+    } catch (...) {
+        FSearch->Fail(std::current_exception());
+    }
 }
 
 void TFmMain::scStopSearchActivated()
 {
-    FStopSearch = true;
+    FSearch->Stop();
+}
+
+void TFmMain::scanFinished()
+{
+    std::unique_ptr<TSearchOutcome> outcome = FSearch->TakeOutcome();
+    if (outcome->Failure) {
+        try {
+            std::rethrow_exception(outcome->Failure);
+        } catch (const std::exception& error) {
+            // A failed search leaves a window the user can go on with.
+            ShowErrorReport(FEnv.Prompts, error);
+        }
+    }
+    if (!outcome->Completed || outcome->Failure) {
+        // Stopped by Esc: the user may change the options and search again.
+        ClearResults();
+        SetState(TWindowState::stFolderReady);
+        return;
+    }
+    FFiles->TakeFound(std::move(outcome->Files));
+    FNotReadAgain = std::move(outcome->NotReadAgain);
+    FLeftAside = std::move(outcome->LeftAside);
+    scanNotify();
 }
 
 void TFmMain::scanNotify()
 {
-    FinishSearch(*FFiles, rbShowOnlyDuplicate->isChecked());
     ShowFiles();
     // The list shows first; the reading starts once it is on the screen.
     QTimer::singleShot(0, this, [this, search = FSearchNumber] {

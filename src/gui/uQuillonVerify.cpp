@@ -6,7 +6,7 @@
 #include "MatchText.h"
 #include "ResultsModel.h"
 #include "RowVerdict.h"
-#include "Verifier.h"
+#include "VerifyController.h"
 #include "uQuillonAux.h"
 
 #include <QLabel>
@@ -15,12 +15,6 @@
 #include <QTableView>
 
 namespace {
-
-// Files read at once: enough to keep a disk busy, few enough to leave the window its share.
-constexpr unsigned VerifyThreads = 4;
-// Readings of the same groups: a file that changed while it was read is read once more, and is
-// then found changed since the search.
-constexpr int MaxVerifyRounds = 3;
 
 QString Count(int n)
 {
@@ -50,41 +44,21 @@ void TFmMain::VerifyResults()
         ShowMessage(NotReadAgainText(FNotReadAgain));
 }
 
+bool TFmMain::Verifying() const
+{
+    return FVerify->Running();
+}
+
 void TFmMain::StartVerifying()
 {
-    FVerifyRound = 0;
-    ReadUnverified();
+    FVerify->Start(FSearchNumber);
     ShowMatch();
     ShowVerifyProgress();
 }
 
-void TFmMain::ReadUnverified()
-{
-    FVerifier.reset();
-    TGroupFiles groups = FMatches.Unverified();
-    if (groups.Files.empty())
-        return;
-    // Reports cross to the window as queued plain values, and are dropped when they come from an
-    // earlier search; the end is told by the verifier that ended, so that one stopped before it
-    // cannot end the one after it.
-    const std::uint64_t verifier = ++FVerifierNumber;
-    FVerifier = std::make_unique<TVerifier>(
-        std::move(groups),
-        [this, search = FSearchNumber](std::vector<TFileContent> contents) {
-            QMetaObject::invokeMethod(
-                this, [this, search, contents = std::move(contents)] { VerifierReport(search, contents); },
-                Qt::QueuedConnection);
-        },
-        VerifyThreads, TVerifier::TWork::Contents,
-        [this, verifier] {
-            QMetaObject::invokeMethod(
-                this, [this, verifier] { VerifierDone(verifier); }, Qt::QueuedConnection);
-        });
-}
-
 void TFmMain::StopVerifying()
 {
-    FVerifier.reset();
+    FVerify->Stop();
 }
 
 void TFmMain::ForgetMatches()
@@ -107,20 +81,14 @@ void TFmMain::VerifierReport(std::uint64_t search, const std::vector<TFileConten
     ShowVerifyProgress();
 }
 
-void TFmMain::VerifierDone(std::uint64_t verifier)
+void TFmMain::VerifyRoundDone(const std::exception_ptr& failure)
 {
-    if (verifier != FVerifierNumber || !FVerifier)
-        return;
-    const std::exception_ptr failure = FVerifier->Failure();
-    FVerifier.reset();
     if (failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
             ShowErrorReport(FEnv.Prompts, error);
         }
-    } else if (++FVerifyRound < MaxVerifyRounds) {
-        ReadUnverified(); // what changed while it was read, once more
     }
     ShowVerifyProgress();
 }
@@ -164,7 +132,7 @@ void TFmMain::FitMatchText()
 
 void TFmMain::ShowVerifyProgress()
 {
-    const bool verifying = FVerifier && FMatches.Verified() < FMatches.Flagged();
+    const bool verifying = FVerify->Running() && FMatches.Verified() < FMatches.Flagged();
     if (verifying)
         lblVerify->setText(
             QStringLiteral("Verifying: %1 of %2").arg(Count(FMatches.Verified()), Count(FMatches.Flagged())));

@@ -80,7 +80,7 @@ public:
     std::function<void(const std::string& path, const TSearchRec& rec, bool& cancel)> OnLocate;
     // Once, after a run that was not stopped.
     std::function<void()> OnNotify;
-    // Lets the caller's event loop run, about every ProcessInterval while scanning.
+    // Tells how far the scan got, about every ProcessInterval while scanning, on the scanning thread.
     std::function<void(const TScanProgress& progress)> OnProcessMessages;
     // Asked after every report and every message processing: true abandons the run.
     std::function<bool()> ShouldStop;

@@ -453,4 +453,17 @@ TEST(MatchesTest, AFileChangedWhileItIsReadIsReadAgainAndNeverCalledALookAlike)
     EXPECT_EQ(run.Matches.Verified(), run.Matches.Flagged());
 }
 
+TEST(MatchesTest, WhatStaysUnknownIsReadInThreeRoundsAtMost)
+{
+    MatchRun run;
+    run.Search({{"Music/a.mp3", "hello"}, {"Music/b.mp3", "hello"}});
+    TVerifyRounds rounds;
+    int read = 0;
+    while (rounds.Next(run.Matches)) // nothing learnt: the group stays unknown
+        ++read;
+    EXPECT_EQ(read, 3);
+    run.Verify();
+    EXPECT_FALSE(TVerifyRounds().Next(run.Matches)) << "nothing left to read";
+}
+
 } // namespace

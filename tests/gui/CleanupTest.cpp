@@ -45,7 +45,7 @@ protected:
         edbtn->setText(QString::fromStdString(Tree.Path("")));
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<QAbstractButton>(all ? "rbShowAll" : "rbShowOnlyDuplicate")->setChecked(true);
-        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ClickSearch();
         ASSERT_TRUE(gr->isEnabled());
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return Form->Matches().Flagged() > 0 && Form->Matches().Verified() == Form->Matches().Flagged(); },

@@ -43,7 +43,7 @@ protected:
         edbtn->setText(QString::fromStdString(Tree.Path(folder)));
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<QAbstractButton>("rbShowAll")->setChecked(true);
-        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ClickSearch();
         ASSERT_TRUE(gr->isEnabled());
     }
 
@@ -326,7 +326,7 @@ TEST_F(CommandsTest, AFileThatIsNoLongerTheOneFoundIsNotDeletedOrTrashed)
             Tree.File(music + "1.mp3", "b");
             edbtn->setText(QString::fromStdString(Tree.Path(music)));
             QTest::keyClick(edbtn, Qt::Key_Return);
-            QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+            ClickSearch();
             ASSERT_EQ(Names(), "01");
 
             MakeCurrent(1);

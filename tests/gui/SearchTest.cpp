@@ -20,10 +20,7 @@ using Rows = std::vector<std::string>;
 
 class SearchTest : public WindowFixture {
 protected:
-    void SetUp() override
-    {
-        ShowWindow();
-    }
+    void SetUp() override { ShowWindow(); }
 
     // Confirms the folder as a user does, sets the options and presses Search.
     void Search(const QString& folder, bool recursive, bool showAll)
@@ -33,7 +30,7 @@ protected:
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<QAbstractButton>("cbRecursive")->setChecked(recursive);
         Child<QAbstractButton>(showAll ? "rbShowAll" : "rbShowOnlyDuplicate")->setChecked(true);
-        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ClickSearch();
     }
 
     void SearchMusic(bool recursive, bool showAll)
@@ -67,8 +64,6 @@ protected:
     }
 };
 
-
-
 TEST_F(SearchTest, TheFolderIsSearchedBeforeItsSubfolders)
 {
     MakeMusic();
@@ -77,9 +72,9 @@ TEST_F(SearchTest, TheFolderIsSearchedBeforeItsSubfolders)
         bool ShowAll;
         Rows Expected;
     };
-    for (const Case& c : {Case{true, false, {"=|b.mp3|Music/Old/"}},
-                          Case{true, true, {"|a.mp3|Music/", "=|b.mp3|Music/Old/"}},
-                          Case{false, true, {"|a.mp3|Music/"}}}) {
+    for (const Case& c :
+         {Case{true, false, {"=|b.mp3|Music/Old/"}}, Case{true, true, {"|a.mp3|Music/", "=|b.mp3|Music/Old/"}},
+          Case{false, true, {"|a.mp3|Music/"}}}) {
         SearchMusic(c.Recursive, c.ShowAll);
         EXPECT_EQ(GridRows(), c.Expected) << c.Recursive << c.ShowAll;
         EXPECT_TRUE(Enabled("gr"));
@@ -138,9 +133,9 @@ TEST_F(SearchTest, OnlyAnExistingFolderCanBeConfirmed)
     auto* status = Child<QLabel>("lblMatch");
     const QString nowhere = QString::fromStdString(Tree.Path("Nowhere"));
     const QString file = QString::fromStdString(Tree.File("file.mp3"));
-    for (const auto& [text, said] : {std::pair{QString(), QString()},
-                                     std::pair{nowhere, QStringLiteral("No such folder: ") + nowhere},
-                                     std::pair{file, QStringLiteral("No such folder: ") + file}}) {
+    for (const auto& [text, said] :
+         {std::pair{QString(), QString()}, std::pair{nowhere, QStringLiteral("No such folder: ") + nowhere},
+          std::pair{file, QStringLiteral("No such folder: ") + file}}) {
         edbtn->setText(text);
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<TButtonEdit>("edbtn")->Button()->trigger();
@@ -193,7 +188,7 @@ TEST_F(SearchTest, EnterInAnOptionStartsTheSearch)
     auto* edbtn = Child<QLineEdit>("edbtn");
     edbtn->setText(QString::fromStdString(Tree.Path("Music")));
     QTest::keyClick(edbtn, Qt::Key_Return);
-    QTest::keyClick(Child<QWidget>("rbShowAll"), Qt::Key_Enter);
+    SearchBy([this] { QTest::keyClick(Child<QWidget>("rbShowAll"), Qt::Key_Enter); });
     EXPECT_EQ(GridRows(), (Rows{"=|b.mp3|Music/Old/"}));
 }
 
@@ -204,7 +199,7 @@ TEST_F(SearchTest, EnterTwiceInTheFolderBoxConfirmsAndSearches)
     edbtn->setText(QString::fromStdString(Tree.Path("Music")));
     QTest::keyClick(edbtn, Qt::Key_Return);
     ASSERT_EQ(Form->focusWidget(), Child<QWidget>("btnSearch"));
-    QTest::keyClick(Form->focusWidget(), Qt::Key_Return);
+    SearchBy([this] { QTest::keyClick(Form->focusWidget(), Qt::Key_Return); });
     EXPECT_EQ(GridRows(), (Rows{"=|b.mp3|Music/Old/"}));
 }
 
@@ -265,7 +260,8 @@ TEST_F(SearchTest, TheProgressShowsWhileTheSearchRuns)
         progress = label->isVisible() ? label->text() : QStringLiteral("hidden");
     };
     SearchMusic(true, true);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Scanning: [\\d,.]+ files, [\\d,.]+ folders$")).match(progress).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Scanning: [\\d,.]+ files, [\\d,.]+ folders$")).match(progress).hasMatch())
         << progress.toStdString();
     EXPECT_FALSE(Child<QWidget>("lblProgress")->isVisible());
 }
@@ -305,9 +301,41 @@ TEST_F(SearchTest, EscStopsTheSearchAndTheOptionsCanBeChanged)
 
     Prompts.OnShow = {};
     QTest::keyClick(Child<QWidget>("btnSearch"), Qt::Key_Escape);
-    QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+    ClickSearch();
     EXPECT_EQ(GridRows(), (Rows{"|a.mp3|Music/", "=|b.mp3|Music/Old/", "|c.mp3|Music/Old/", "|d.mp3|Music/Old/"}))
         << "Esc outside a search stops nothing";
+}
+
+TEST_F(SearchTest, TheWindowAnswersWhileTheSearchWaitsAndEscStopsIt)
+{
+    MakeMusic();
+    std::mutex mutex;
+    std::condition_variable releasing;
+    bool released = false;
+    PrepareScan = [&](TVrDirScan& scan) {
+        // The walk waits before the subfolder until the test lets it go.
+        scan.BeforeEnterFolder = [&](const std::string&) {
+            std::unique_lock lock(mutex);
+            releasing.wait(lock, [&] { return released; });
+        };
+    };
+    auto* edbtn = Child<QLineEdit>("edbtn");
+    edbtn->setText(QString::fromStdString(Tree.Path("Music")));
+    QTest::keyClick(edbtn, Qt::Key_Return);
+    Child<QAbstractButton>("cbRecursive")->setChecked(true);
+    SearchBy([&] {
+        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        EXPECT_TRUE(Child<QWidget>("lblProgress")->isVisible());
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor) << "the hourglass while it runs";
+        QTest::keyClick(Form.get(), Qt::Key_Escape);
+        const std::lock_guard lock(mutex);
+        released = true;
+        releasing.notify_all();
+    });
+    EXPECT_EQ(GridRows(), Rows{}) << "stopped before the subfolder's file";
+    EXPECT_TRUE(Enabled("btnSearch"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(SearchTest, EscInTheBoxOfAFileThatCannotBeOpenedStopsTheSearch)

@@ -28,7 +28,7 @@ protected:
         auto* edbtn = Child<QLineEdit>("edbtn");
         edbtn->setText(QString::fromStdString(Tree.Path(folder)));
         QTest::keyClick(edbtn, Qt::Key_Return);
-        QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        ClickSearch();
         ASSERT_TRUE(gr->isEnabled());
     }
 

@@ -2,13 +2,16 @@
 
 #include "ButtonEdit.h"
 #include "ScriptedPrompts.h"
+#include "SearchController.h"
 #include "TempTree.h"
 #include "uQuillon.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -35,6 +38,20 @@ protected:
     [[nodiscard]] TUserTrash Trash() const { return {Tree.Path("Trash"), ::getuid()}; }
     // The record of removed files, in the temporary folder too.
     [[nodiscard]] std::string RemovalLogName() const { return Tree.Path("state/quillon/removed.log"); }
+
+    // Starts a search as press does and waits until the window has shown what it found: the
+    // search runs on a thread of its own.
+    void SearchBy(const std::function<void()>& press) const
+    {
+        QSignalSpy finished(&Form->SearchController(), &TSearchController::Finished);
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000)) << "the search finished";
+    }
+    // Presses Search and waits for the search.
+    void ClickSearch() const
+    {
+        SearchBy([this] { QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton); });
+    }
 
     template <class T> T* Child(const char* name) const
     {

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "DarkPalette.h"
 #include "MusicFiles.h"
+#include "SearchController.h"
 #include "uQuillon.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -76,7 +78,9 @@ public:
         edbtn->setText(folder);
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<QAbstractButton>(all ? "rbShowAll" : "rbShowOnlyDuplicate")->setChecked(true);
+        QSignalSpy finished(&Window->SearchController(), &TSearchController::Finished);
         QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000);
         QTest::qWait(300); // the verifying starts once the list is on the screen
         (void)QTest::qWaitFor([this] { return !Window->Verifying(); }, 10000);
     }
