@@ -33,8 +33,8 @@ std::vector<TSearchRec> Collection(int count)
         TSearchRec rec;
         rec.Name = std::to_string(random() % 100) + " - Track " + std::to_string(random()) + ".mp3";
         const bool copy = i > 0 && random() % 20 == 0;
-        rec.Probe.Size =
-            copy ? files[random() % files.size()].Probe.Size : static_cast<std::int64_t>(2'000'000 + random() % 10'000'000);
+        rec.Probe.Size = copy ? files[random() % files.size()].Probe.Size
+                              : static_cast<std::int64_t>(2'000'000 + random() % 10'000'000);
         rec.Probe.MiddleByte = static_cast<std::uint8_t>(copy ? 7 : random() % 256);
         rec.Probe.Probed = true;
         files.push_back(std::move(rec));
@@ -159,8 +159,8 @@ void BM_StartWithALargeSettingsFile(benchmark::State& state)
         const TProfileFile ini(name);
         for (const char* key : {"Width", "Height", "Top", "Left"})
             benchmark::DoNotOptimize(ini.ReadInteger("Form", key, 0));
-        for (const char* key : {"ColWidths[1]", "ColWidths[2]", "Path", "FileExt", "cbRecursive", "rbShowAll",
-                                "rbShowOnlyDuplicate"})
+        for (const char* key :
+             {"ColWidths[1]", "ColWidths[2]", "Path", "FileExt", "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"})
             benchmark::DoNotOptimize(ini.ReadString("Controls", key, ""));
     }
     std::filesystem::remove(name);

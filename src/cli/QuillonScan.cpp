@@ -4,8 +4,8 @@
 #include "FileOps.h"
 #include "InsideFolder.h"
 #include "KeepCopies.h"
-#include "RowVerdict.h"
 #include "Matches.h"
+#include "RowVerdict.h"
 #include "Search.h"
 #include "Verifier.h"
 
@@ -142,12 +142,16 @@ char MarkOf(const TFindedFile& entry, const TMatches& matches, bool verified)
     if (!verified)
         return TListFindedFiles::DuplicateMark;
     switch (matches.ContentOf(entry).value_or(TContent::Unverified)) {
-    case TContent::Same: return TListFindedFiles::DuplicateMark;
-    case TContent::SameAudio: return 'a';
-    case TContent::Differs: return '~';
+    case TContent::Same:
+        return TListFindedFiles::DuplicateMark;
+    case TContent::SameAudio:
+        return 'a';
+    case TContent::Differs:
+        return '~';
     case TContent::Unreadable:
     case TContent::Changed:
-    case TContent::Unverified: break;
+    case TContent::Unverified:
+        break;
     }
     return '?';
 }

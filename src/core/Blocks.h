@@ -9,8 +9,7 @@
 // reference to an element holds while elements are only appended), and growing never copies the
 // whole sequence, so it never needs twice its memory. Removing and reordering move elements, as
 // in a vector.
-template <class T, std::size_t PerBlock = 16384>
-class TBlocks {
+template <class T, std::size_t PerBlock = 16384> class TBlocks {
 public:
     [[nodiscard]] std::size_t size() const { return FSize; }
     [[nodiscard]] bool empty() const { return FSize == 0; }
@@ -34,8 +33,7 @@ public:
     }
 
     // Removes the elements for which drop is true; the others keep their order.
-    template <class Pred>
-    void erase_if(Pred drop)
+    template <class Pred> void erase_if(Pred drop)
     {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < FSize; ++i) {
@@ -58,8 +56,7 @@ public:
     // Puts the elements in a new order: the element at position i becomes the one that stood at
     // from(i), for a from that is a permutation. Each element moves once, along the cycles of
     // the permutation, so no second copy of the sequence is needed.
-    template <class From>
-    void Permute(From from)
+    template <class From> void Permute(From from)
     {
         std::vector<bool> placed(FSize, false);
         for (std::size_t start = 0; start < FSize; ++start) {

@@ -67,7 +67,9 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
             goingOrders.push_back(files.Items(i).FoundOrder);
     }
     std::sort(goingOrders.begin(), goingOrders.end());
-    const auto goes = [&](std::uint32_t order) { return std::binary_search(goingOrders.begin(), goingOrders.end(), order); };
+    const auto goes = [&](std::uint32_t order) {
+        return std::binary_search(goingOrders.begin(), goingOrders.end(), order);
+    };
     // The files of each group met that stay: where a going file's contents may stay. Kept by
     // group, so that deleting all but one of a thousand copies looks at the one, not the thousand.
     std::unordered_map<std::size_t, std::vector<std::uint32_t>> stayingByGroup;
@@ -124,13 +126,22 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
         const bool musicStays = !bytesStay && musicKeptElsewhere(entry);
         // As the row says it: the first found of a content, listed by keeping a folder, is a copy too.
         switch (VerdictOf(entry, matches).Verdict) {
-        case TVerdict::LookAlike: ++risks.LookAlikes; break;
-        case TVerdict::SameAudio: risks.SameAudio += musicStays ? 0 : 1; break;
+        case TVerdict::LookAlike:
+            ++risks.LookAlikes;
+            break;
+        case TVerdict::SameAudio:
+            risks.SameAudio += musicStays ? 0 : 1;
+            break;
         case TVerdict::NotVerified:
-        case TVerdict::Changed: ++risks.Unverified; break;
-        case TVerdict::Unreadable: ++risks.Unreadable; break;
+        case TVerdict::Changed:
+            ++risks.Unverified;
+            break;
+        case TVerdict::Unreadable:
+            ++risks.Unreadable;
+            break;
         case TVerdict::Copy:
-        case TVerdict::None: break;
+        case TVerdict::None:
+            break;
         }
         if (bytesStay)
             continue;

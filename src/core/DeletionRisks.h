@@ -11,14 +11,14 @@
 // what is lost for good.
 struct TDeletionRisks {
     int Going = 0;
-    int Changed = 0;    // no longer the files the search found: they stay, and are not tried
-    int Gone = 0;       // gone since the search: not tried, their rows go
-    int LookAlikes = 0; // only look like their match
-    int SameAudio = 0;  // the same audio as their match, under other tags, that goes too
-    int Unverified = 0; // not verified yet, or a file they could be a copy of changed since
-    int Unreadable = 0; // they, or what they look like, could not be read
-    int MusicStays = 0; // their bytes go, but a file that stays has their audio under other tags
-    int LastCopies = 0; // hold a content no file that stays may hold, nor its audio
+    int Changed = 0;      // no longer the files the search found: they stay, and are not tried
+    int Gone = 0;         // gone since the search: not tried, their rows go
+    int LookAlikes = 0;   // only look like their match
+    int SameAudio = 0;    // the same audio as their match, under other tags, that goes too
+    int Unverified = 0;   // not verified yet, or a file they could be a copy of changed since
+    int Unreadable = 0;   // they, or what they look like, could not be read
+    int MusicStays = 0;   // their bytes go, but a file that stays has their audio under other tags
+    int LastCopies = 0;   // hold a content no file that stays may hold, nor its audio
     int LastContents = 0; // how many contents those are: files known to hold the same bytes, one
 };
 

@@ -11,7 +11,7 @@ TSinceSearch SinceSearch(const TFoundFile& file)
     if (!why)
         return TSinceSearch::Unchanged;
     return why == TRemoveResult::FileGone || why == TRemoveResult::FolderGone ? TSinceSearch::Gone
-                                                                               : TSinceSearch::Changed;
+                                                                              : TSinceSearch::Changed;
 }
 
 void TMatches::Clear()

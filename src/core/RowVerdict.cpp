@@ -9,12 +9,18 @@ namespace {
 TVerdict VerdictOfContent(TContent content)
 {
     switch (content) {
-    case TContent::Same: return TVerdict::Copy;
-    case TContent::Differs: return TVerdict::LookAlike;
-    case TContent::SameAudio: return TVerdict::SameAudio;
-    case TContent::Unreadable: return TVerdict::Unreadable;
-    case TContent::Changed: return TVerdict::Changed;
-    case TContent::Unverified: break;
+    case TContent::Same:
+        return TVerdict::Copy;
+    case TContent::Differs:
+        return TVerdict::LookAlike;
+    case TContent::SameAudio:
+        return TVerdict::SameAudio;
+    case TContent::Unreadable:
+        return TVerdict::Unreadable;
+    case TContent::Changed:
+        return TVerdict::Changed;
+    case TContent::Unverified:
+        break;
     }
     return TVerdict::NotVerified;
 }
@@ -90,13 +96,20 @@ std::optional<TFoundFileNames> MatchFileOf(const TFindedFile& entry, const TMatc
 std::string_view VerdictText(TVerdict verdict)
 {
     switch (verdict) {
-    case TVerdict::Copy: return "copy";
-    case TVerdict::LookAlike: return "look-alike";
-    case TVerdict::SameAudio: return "same audio";
-    case TVerdict::Unreadable: return "unreadable";
-    case TVerdict::NotVerified: return "not verified";
-    case TVerdict::Changed: return "changed since the search";
-    case TVerdict::None: break;
+    case TVerdict::Copy:
+        return "copy";
+    case TVerdict::LookAlike:
+        return "look-alike";
+    case TVerdict::SameAudio:
+        return "same audio";
+    case TVerdict::Unreadable:
+        return "unreadable";
+    case TVerdict::NotVerified:
+        return "not verified";
+    case TVerdict::Changed:
+        return "changed since the search";
+    case TVerdict::None:
+        break;
     }
     return "";
 }

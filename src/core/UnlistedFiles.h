@@ -9,8 +9,7 @@
 #include <vector>
 
 // Records of files a search found, kept by found order and looked up by it.
-template <class TRecord>
-class TByFoundOrder {
+template <class TRecord> class TByFoundOrder {
 public:
     // Records come in found order; after adding any out of it, PutInOrder before the next Find.
     void Add(const TRecord& record)
@@ -45,8 +44,7 @@ public:
     }
 
     // Keeps only the records for which keep is true.
-    template <class Keep>
-    void KeepOnly(Keep keep)
+    template <class Keep> void KeepOnly(Keep keep)
     {
         FRecords.erase_if([&](const TRecord& record) { return !keep(record); });
     }

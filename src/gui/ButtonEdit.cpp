@@ -3,8 +3,7 @@
 #include <QAction>
 
 TButtonEdit::TButtonEdit(const QIcon& buttonIcon, const QIcon& altBtnIcon, QWidget* parent)
-    : QLineEdit(parent),
-      FButton(addAction(buttonIcon, QLineEdit::TrailingPosition)),
+    : QLineEdit(parent), FButton(addAction(buttonIcon, QLineEdit::TrailingPosition)),
       FAltBtn(addAction(altBtnIcon, QLineEdit::TrailingPosition))
 {
     FButton->setObjectName(QStringLiteral("Button"));

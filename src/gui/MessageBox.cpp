@@ -9,10 +9,14 @@ namespace {
 QMessageBox::Icon ToQt(TMsgIcon icon)
 {
     switch (icon) {
-    case TMsgIcon::Information: return QMessageBox::Information;
-    case TMsgIcon::Question: return QMessageBox::Question;
-    case TMsgIcon::Error: return QMessageBox::Critical;
-    case TMsgIcon::None: break;
+    case TMsgIcon::Information:
+        return QMessageBox::Information;
+    case TMsgIcon::Question:
+        return QMessageBox::Question;
+    case TMsgIcon::Error:
+        return QMessageBox::Critical;
+    case TMsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -21,9 +25,12 @@ QMessageBox::Icon ToQt(TMsgIcon icon)
 TMsgAnswer ClosedAnswer(TMsgButtons buttons)
 {
     switch (buttons) {
-    case TMsgButtons::Ok: return TMsgAnswer::Ok;
-    case TMsgButtons::OkCancel: return TMsgAnswer::Cancel;
-    case TMsgButtons::AbortIgnore: return TMsgAnswer::Ignore;
+    case TMsgButtons::Ok:
+        return TMsgAnswer::Ok;
+    case TMsgButtons::OkCancel:
+        return TMsgAnswer::Cancel;
+    case TMsgButtons::AbortIgnore:
+        return TMsgAnswer::Ignore;
     }
     return TMsgAnswer::Cancel;
 }

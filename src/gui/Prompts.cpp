@@ -28,7 +28,8 @@ TPrompts DesktopPrompts(std::function<QWidget*()> parent)
     TPrompts prompts;
     prompts.MessageBox = [parent](const TMessage& message) { return ShowMessageBox(message, parent()); };
     prompts.SelectDirectory = [parent](const QString& caption, const QString& startFolder) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(parent(), caption, startFolder, QFileDialog::ShowDirsOnly);
+        const QString folder =
+            QFileDialog::getExistingDirectory(parent(), caption, startFolder, QFileDialog::ShowDirsOnly);
         if (folder.isEmpty())
             return std::nullopt;
         return folder;

@@ -28,12 +28,18 @@ QString MarkInWords(const TFindedFile& entry, std::optional<TContent> content)
     if (!entry.Duplicate)
         return {};
     switch (content.value_or(TContent::Unverified)) {
-    case TContent::Same: return QStringLiteral("copy");
-    case TContent::Differs: return QStringLiteral("look-alike, not a copy");
-    case TContent::Unreadable: return QStringLiteral("flagged, could not be read");
-    case TContent::SameAudio: return QStringLiteral("same audio, other tags");
-    case TContent::Changed: return QStringLiteral("flagged, changed since the search");
-    case TContent::Unverified: break;
+    case TContent::Same:
+        return QStringLiteral("copy");
+    case TContent::Differs:
+        return QStringLiteral("look-alike, not a copy");
+    case TContent::Unreadable:
+        return QStringLiteral("flagged, could not be read");
+    case TContent::SameAudio:
+        return QStringLiteral("same audio, other tags");
+    case TContent::Changed:
+        return QStringLiteral("flagged, changed since the search");
+    case TContent::Unverified:
+        break;
     }
     return QStringLiteral("flagged");
 }
@@ -137,25 +143,36 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         // A file that only looks like its match, and one with its audio under other tags, each
         // stand out from the true copies.
         switch (content().value_or(TContent::Unverified)) {
-        case TContent::Differs: return FColors.LookAlike;
-        case TContent::SameAudio: return FColors.SameAudio;
-        default: return {};
+        case TContent::Differs:
+            return FColors.LookAlike;
+        case TContent::SameAudio:
+            return FColors.SameAudio;
+        default:
+            return {};
         }
-    case Qt::ToolTipRole: return index.column() == 0 ? matchText() : QVariant();
+    case Qt::ToolTipRole:
+        return index.column() == 0 ? matchText() : QVariant();
     // What the status line says of the row, where a screen reader reads the current cell.
-    case Qt::AccessibleDescriptionRole: return matchText();
-    case Qt::AccessibleTextRole: return index.column() == 0 && entry ? QVariant(MarkInWords(*entry, content())) : QVariant();
-    default: break;
+    case Qt::AccessibleDescriptionRole:
+        return matchText();
+    case Qt::AccessibleTextRole:
+        return index.column() == 0 && entry ? QVariant(MarkInWords(*entry, content())) : QVariant();
+    default:
+        break;
     }
     if (role != Qt::DisplayRole)
         return {};
     if (!entry)
         return QString();
     switch (index.column()) {
-    case 0: return MarkOf(*entry);
-    case 1: return DisplayName(entry->Info.Name());
-    case 2: return DisplayName(entry->Info.Path());
-    default: return {};
+    case 0:
+        return MarkOf(*entry);
+    case 1:
+        return DisplayName(entry->Info.Name());
+    case 2:
+        return DisplayName(entry->Info.Path());
+    default:
+        return {};
     }
 }
 

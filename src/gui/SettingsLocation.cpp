@@ -26,9 +26,8 @@ bool FolderWritable(const QString& filePath)
 // it runs from is the system's (or root's to write), never a place for one user's settings.
 bool Installed(const QString& executablePath)
 {
-    return QFileInfo::exists(QFileInfo(executablePath)
-                                 .dir()
-                                 .filePath(QStringLiteral("../share/applications/" QUILLON_APP_ID ".desktop")));
+    return QFileInfo::exists(
+        QFileInfo(executablePath).dir().filePath(QStringLiteral("../share/applications/" QUILLON_APP_ID ".desktop")));
 }
 
 } // namespace
@@ -37,8 +36,8 @@ TSettingsLocation LocateSettings(const QString& executablePath)
 {
     QString fileName = BesideExecutable(executablePath);
     if (Installed(executablePath) || (!QFileInfo::exists(fileName) && !FolderWritable(fileName))) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                               QStringLiteral("/quillon");
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quillon");
         QDir().mkpath(folder);
         fileName = folder + QStringLiteral("/quillon.ini");
     }

@@ -42,9 +42,9 @@ QString TSingleInstance::ServerNameFor(const QString& executablePath)
     if (folder.isEmpty())
         return {};
     const QString canonical = QFileInfo(executablePath).canonicalFilePath();
-    const QByteArray hash = QCryptographicHash::hash(
-        QByteArray::number(::geteuid()) + '\0' + (canonical.isEmpty() ? executablePath : canonical).toUtf8(),
-        QCryptographicHash::Sha256);
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::number(::geteuid()) + '\0' +
+                                                         (canonical.isEmpty() ? executablePath : canonical).toUtf8(),
+                                                     QCryptographicHash::Sha256);
     return QDir(folder).filePath(QStringLiteral("quillon-") + QString::fromLatin1(hash.toHex().left(32)));
 }
 

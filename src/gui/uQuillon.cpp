@@ -14,15 +14,15 @@
 #include "uQuillonAux.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>

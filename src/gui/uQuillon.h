@@ -262,10 +262,10 @@ private:
     std::unique_ptr<TSearchController> FSearch;
     TMatches FMatches;
     std::unique_ptr<TVerifyController> FVerify;
-    std::uint64_t FSearchNumber = 0;  // what the verifying's reports belong to
-    QString FMatchText;               // the status line in full, elided to fit
-    bool FMessageShown = false;       // the status line tells what a command did, not the match
-    TRemovalTally FRemoval;           // what the running Delete or Move to Trash did
+    std::uint64_t FSearchNumber = 0; // what the verifying's reports belong to
+    QString FMatchText;              // the status line in full, elided to fit
+    bool FMessageShown = false;      // the status line tells what a command did, not the match
+    TRemovalTally FRemoval;          // what the running Delete or Move to Trash did
     // The files stopped Deletes left where the last search looked, and not put back yet.
     std::vector<TLeftAside> FLeftAside;
 

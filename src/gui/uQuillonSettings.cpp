@@ -9,11 +9,11 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
 #include <QLayout>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>

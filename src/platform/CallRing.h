@@ -45,8 +45,8 @@ public:
     std::size_t Open(int folderFd, const char* name, int flags);
     // onlyFromMemory: the byte is read only when it is in memory, else the result is -EAGAIN
     // (and the kernel starts reading ahead from the disk there, as for any read it cannot answer
-    // at once); -EOPNOTSUPP where the file system cannot read that way (squashfs). thenClose: the file is closed once the byte is read, whether it could be or not
-    // (the close comes next in the results).
+    // at once); -EOPNOTSUPP where the file system cannot read that way (squashfs). thenClose: the file is closed once
+    // the byte is read, whether it could be or not (the close comes next in the results).
     std::size_t ReadByte(int fd, std::uint8_t* byte, std::int64_t offset, bool onlyFromMemory, bool thenClose);
     std::size_t Close(int fd);
     [[nodiscard]] std::size_t Queued() const { return FResults.size(); }

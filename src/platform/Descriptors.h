@@ -6,8 +6,8 @@
 // the descriptors the process has free: the rest of the program keeps a reserve. With very few
 // free the search does one thing at a time.
 struct TDescriptorBudget {
-    unsigned Readers = 15;     // threads that open files, each holding at most two descriptors
-    unsigned OpenFolders = 32; // folders on the walk's way down that stay open
+    unsigned Readers = 15;      // threads that open files, each holding at most two descriptors
+    unsigned OpenFolders = 32;  // folders on the walk's way down that stay open
     unsigned FoldersAhead = 64; // folders listed ahead of the reports, each holding its own
     // Whether readers may open a run of files together when they are in memory, each holding up
     // to seventeen descriptors then (sixteen files and its ring): only where hundreds are free.

@@ -42,10 +42,12 @@ namespace {
 TProbePool::TOpening OpeningFor(TVrDirScan::TProbing probing, bool readCachedAtOnce)
 {
     switch (probing) {
-    case TVrDirScan::TProbing::None: return TProbePool::TOpening::None;
+    case TVrDirScan::TProbing::None:
+        return TProbePool::TOpening::None;
     case TVrDirScan::TProbing::WhereSizesRepeat:
         return readCachedAtOnce ? TProbePool::TOpening::ReadCached : TProbePool::TOpening::ReadAsked;
-    case TVrDirScan::TProbing::Every: return TProbePool::TOpening::ReadEvery;
+    case TVrDirScan::TProbing::Every:
+        return TProbePool::TOpening::ReadEvery;
     }
     return TProbePool::TOpening::None;
 }
@@ -61,8 +63,7 @@ bool TVrDirScan::Walk()
         root += '/';
 
     const TDescriptorBudget budget = DescriptorBudget();
-    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce),
-                    budget.OpenTogether);
+    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce), budget.OpenTogether);
     TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
     assert(Probing != TProbing::WhereSizesRepeat || Earlier);
     TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, 0, {}, {}, {}};

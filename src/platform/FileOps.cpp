@@ -60,7 +60,7 @@ struct TCacheStat {
 };
 #if defined(SYS_cachestat)
 constexpr long CacheStatCall = SYS_cachestat;
-#elif defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv) || \
+#elif defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv) ||      \
     defined(__powerpc__) || defined(__s390__) || defined(__loongarch__)
 constexpr long CacheStatCall = 451; // its number where system calls share one table
 #else
@@ -101,8 +101,8 @@ bool PagesKeptBelow(int folderFd)
 
 TReadAgain ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
 {
-    const TFd fd(OpenBriefly(
-        [&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    const TFd fd(
+        OpenBriefly([&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     const TFileProbe none{identity.Size, 0, false};
     if (!fd.Valid())
         return {none, errno == ENOENT ? TNotReadAgain::Gone : TNotReadAgain::Failed, errno};
@@ -121,11 +121,16 @@ TReadAgain ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, cons
 std::string WhyNotReadAgain(const TReadAgain& read)
 {
     switch (read.Why) {
-    case TNotReadAgain::No: return {};
-    case TNotReadAgain::FolderGone: return "its folder is gone or was replaced";
-    case TNotReadAgain::Gone: return "it is gone";
-    case TNotReadAgain::Changed: return "it changed since it was found";
-    case TNotReadAgain::Failed: return std::strerror(read.Error);
+    case TNotReadAgain::No:
+        return {};
+    case TNotReadAgain::FolderGone:
+        return "its folder is gone or was replaced";
+    case TNotReadAgain::Gone:
+        return "it is gone";
+    case TNotReadAgain::Changed:
+        return "it changed since it was found";
+    case TNotReadAgain::Failed:
+        return std::strerror(read.Error);
     }
     return {};
 }

@@ -58,9 +58,9 @@ struct TEarlierFolder {
 // pool (drops what is queued, waits for what runs) before the walk lets go of the batches it
 // still holds.
 struct TFolderBatch {
-    std::string Path; // ends in "/"
-    TFd Folder;       // open until the batch is gone: its files are opened relative to it
-    TFileId Id;       // the folder's own
+    std::string Path;        // ends in "/"
+    TFd Folder;              // open until the batch is gone: its files are opened relative to it
+    TFileId Id;              // the folder's own
     bool PagesBelow = false; // its files keep their pages with files below them (PagesKeptBelow)
     // Its files' inode numbers may move (InodesMove): they are reported, and found again, without
     // them. Set when the batch is sequenced, before any read of it is asked for.
@@ -75,7 +75,7 @@ struct TFolderBatch {
 
     // The reporting thread's: the found files among the jobs, and the earlier files whose bytes
     // must be known before this folder's files are reported.
-    std::uint32_t FirstFound = 0;   // the found order of its first found file
+    std::uint32_t FirstFound = 0;     // the found order of its first found file
     std::vector<std::uint32_t> Found; // job of each found file, in order
     std::vector<std::unique_ptr<TEarlierFolder>> EarlierFolders;
     // Earlier files whose bytes were read when they were found: nothing to read again.

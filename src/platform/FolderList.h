@@ -35,15 +35,13 @@ public:
     // moves, as above.
     [[nodiscard]] static std::optional<TFolderNames> List(int folderFd);
     // The names whose entries show this inode.
-    template <class F>
-    void ForEachWithIno(std::uint64_t ino, F f) const
+    template <class F> void ForEachWithIno(std::uint64_t ino, F f) const
     {
         auto at = std::lower_bound(FByIno.begin(), FByIno.end(), TEntry{ino, 0});
         for (; at != FByIno.end() && at->Ino == ino; ++at)
             f(FNames.c_str() + at->NameAt);
     }
-    template <class F>
-    void ForEach(F f) const
+    template <class F> void ForEach(F f) const
     {
         for (const TEntry& entry : FByIno)
             f(entry.Ino, FNames.c_str() + entry.NameAt);

@@ -32,7 +32,7 @@ private:
     void Keep(const TFileId& folderId, std::shared_ptr<const TFolderNames> listing);
 
     const std::size_t FBudget; // bytes
-    std::mutex FMutex;          // over what follows
-    std::list<TKept> FKept;     // the most recently used first
+    std::mutex FMutex;         // over what follows
+    std::list<TKept> FKept;    // the most recently used first
     std::size_t FSize = 0;
 };

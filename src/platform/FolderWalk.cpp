@@ -36,7 +36,8 @@ std::optional<TFolderContents> ReadFolder(int folderFd, std::string_view mask, b
     if (!listing)
         return std::nullopt;
     std::vector<TFolderEntry>& entries = listing->Visible;
-    std::sort(entries.begin(), entries.end(), [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
     TFolderContents contents;
     contents.SetAside = std::move(listing->SetAside);
     std::sort(contents.SetAside.begin(), contents.SetAside.end());

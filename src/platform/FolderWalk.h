@@ -78,7 +78,7 @@ private:
         std::string Path; // ends in "/"
         std::string Name; // in the folder above; empty for the root
         TFileId Id;
-        TFd Folder;       // closed while far above the deepest folder, reopened on the way back
+        TFd Folder; // closed while far above the deepest folder, reopened on the way back
         std::vector<std::string> Subfolders;
         std::size_t Next = 0;
     };

@@ -45,8 +45,8 @@ TChangeWatch::TChangeWatch() : FNotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)
 THeldFile::THeldFile(TChangeWatch& watch, int folderFd, const std::string& name, const TFileIdentity& identity)
     : FWatch(watch), FInodeMoves(identity.Id.Ino == kInodeMoves)
 {
-    FFile = TFd(OpenWaitingForDescriptors(
-        [&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+    FFile = TFd(
+        OpenWaitingForDescriptors([&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
     if (!FFile.Valid()) {
         FError = errno;
         FNotHeld = FError == ENOENT ? TRemoveResult::FileGone : TRemoveResult::Refused;

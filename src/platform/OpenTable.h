@@ -9,8 +9,7 @@
 // records a search keeps: open addressing with linear probing, up to 85% full. It is split into
 // shards by the key's hash, each growing by half on its own, so that the table stays close to
 // what its records need and growing never holds two copies of all of it at once.
-template <class TSlot>
-class TOpenTable {
+template <class TSlot> class TOpenTable {
 public:
     using TKey = decltype(TSlot::Key);
 
@@ -40,8 +39,7 @@ public:
         return slot.Key == key ? &slot : nullptr;
     }
 
-    template <class F>
-    void ForEach(F f)
+    template <class F> void ForEach(F f)
     {
         for (TShard& shard : FShards) {
             for (TSlot& slot : shard.Slots) {

@@ -44,7 +44,7 @@ constexpr std::size_t ListingsBudget = 2 << 20;
 struct TProbePool::TRunFile {
     std::size_t ReadAt = NotQueued; // of its byte, among the ring's results
     std::size_t CloseAt = NotQueued;
-    int Fd = -1;                    // its descriptor while its close is queued
+    int Fd = -1; // its descriptor while its close is queued
     std::uint8_t Byte = 0;
     bool Asked = false; // the page cache was asked first, and said the byte was there
     bool Alone = false; // to be looked at alone once the run's files are closed

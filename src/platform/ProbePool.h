@@ -28,13 +28,13 @@
 class TProbePool {
 public:
     enum class TOpening {
-        None,       // entries are only looked at: no file is opened
-        ReadAsked,  // every regular file is opened; its byte is read only when asked for
+        None,      // entries are only looked at: no file is opened
+        ReadAsked, // every regular file is opened; its byte is read only when asked for
         // As ReadAsked, and its byte is read then too when it is already in memory; where that
         // cannot be asked (overlayfs), when a file of its size was looked at before it, since the
         // byte of a size that repeats is read anyway.
         ReadCached,
-        ReadEvery,  // every regular file is opened and its byte read then
+        ReadEvery, // every regular file is opened and its byte read then
     };
 
     // openTogether: a thread may open a run of files in memory together (TCallRing), where the
@@ -88,7 +88,7 @@ private:
 
     void Work();
     [[nodiscard]] TTask Take(); // under the lock
-    void Done(TTask& task); // under the lock
+    void Done(TTask& task);     // under the lock
     void Look(TFolderBatch& batch, std::size_t job);
     // Looks at a run of a batch's files together: their opens take one call, their reads and
     // closes another. A file that cannot be looked at so is looked at alone.
@@ -119,7 +119,7 @@ private:
     [[nodiscard]] std::size_t TakenAtOnce() const;
     [[nodiscard]] unsigned Allowed() const;
     [[nodiscard]] unsigned FreeThreads() const; // under the lock
-    void Progressed(); // under the lock
+    void Progressed();                          // under the lock
 
     const TOpening FOpening;
     const unsigned FProcessors;
@@ -140,8 +140,8 @@ private:
         std::uint64_t Key; // the size + 1
     };
     std::mutex FSizesBelowMutex;
-    TOpenTable<TSizeSeen> FSizesBelow; // looked at in folders whose pages are kept below
+    TOpenTable<TSizeSeen> FSizesBelow;                  // looked at in folders whose pages are kept below
     std::vector<std::unique_ptr<TCallRing>> FFreeRings; // under the lock
-    TMemoryReads FMemoryReads; // whether the runs' bytes are read from memory without asking first
-    std::vector<TThread> FThreads;      // last: they start once everything above is in place
+    TMemoryReads FMemoryReads;     // whether the runs' bytes are read from memory without asking first
+    std::vector<TThread> FThreads; // last: they start once everything above is in place
 };

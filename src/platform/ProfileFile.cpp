@@ -99,9 +99,9 @@ std::optional<TProfileFile::TStamp> TProfileFile::StampNow() const
 {
     struct stat st {};
     if (::stat(FFileName.c_str(), &st) == 0)
-        return S_ISREG(st.st_mode) ? std::optional(TStamp{true, static_cast<std::uint64_t>(st.st_ino), st.st_size,
-                                                          ChangeStampOf(st)})
-                                   : std::nullopt;
+        return S_ISREG(st.st_mode)
+                   ? std::optional(TStamp{true, static_cast<std::uint64_t>(st.st_ino), st.st_size, ChangeStampOf(st)})
+                   : std::nullopt;
     if (errno == ENOENT)
         return TStamp{};
     return std::nullopt;

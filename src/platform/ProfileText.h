@@ -31,8 +31,8 @@ private:
         std::size_t End;   // the byte after them, before the line end
     };
     struct TSection {
-        std::size_t Header;    // line of its "[...]"
-        std::size_t LastEntry; // its last line that is not blank
+        std::size_t Header;                                // line of its "[...]"
+        std::size_t LastEntry;                             // its last line that is not blank
         std::unordered_map<std::string, std::size_t> Keys; // lower-cased name -> first line
     };
 

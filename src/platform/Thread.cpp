@@ -39,10 +39,7 @@ TThread::TThread(std::function<void()> body)
         (void)run.release(); // the thread owns it now
 }
 
-TThread::TThread(TThread&& other) noexcept
-    : FThread(other.FThread), FStarted(std::exchange(other.FStarted, false))
-{
-}
+TThread::TThread(TThread&& other) noexcept : FThread(other.FThread), FStarted(std::exchange(other.FStarted, false)) {}
 
 TThread& TThread::operator=(TThread&& other) noexcept
 {
@@ -81,4 +78,3 @@ std::vector<TThread> StartThreads(unsigned count, const std::function<void()>& b
     }
     return threads;
 }
-

@@ -33,4 +33,3 @@ private:
 // Raises, when started is false, that no thread could be started to do task ("walk the folders"):
 // work that has no thread at all would never be done.
 void RequireStarted(bool started, const char* task);
-

@@ -40,9 +40,9 @@ struct RisksRun {
     {
         const bool forgot = ForgetChanged(Run.Files, Matches, going);
         const TDeletionRisks risks = WeighDeletion(Run.Files, Matches, going);
-        return std::string(forgot ? "forgot" : "kept") + " changed " + std::to_string(risks.Changed) +
-               " unverified " + std::to_string(risks.Unverified) + " last " + std::to_string(risks.LastCopies) +
-               "/" + std::to_string(risks.LastContents);
+        return std::string(forgot ? "forgot" : "kept") + " changed " + std::to_string(risks.Changed) + " unverified " +
+               std::to_string(risks.Unverified) + " last " + std::to_string(risks.LastCopies) + "/" +
+               std::to_string(risks.LastContents);
     }
 
     // The entry of a file, by its name in the tree.
@@ -129,8 +129,8 @@ TEST(DeletionRisksTest, WhatIsLostIsCountedInContents)
     // 0-2 one content, 3-4 another that only looks like it, 5 alone of its size, 6 empty.
     RisksRun run({"hello", "hello", "hello", "xxlxx", "xxlxx", "other", ""});
     const LossCase cases[] = {
-        {{1}, "0/0"},          {{3}, "0/0"},    {{0, 1, 2}, "3/1"}, {{0, 1, 2, 3, 4}, "5/2"},
-        {{0, 1, 2, 3}, "3/1"}, {{5}, "1/1"},    {{6}, "0/0"}, // an empty file loses nothing
+        {{1}, "0/0"},          {{3}, "0/0"}, {{0, 1, 2}, "3/1"}, {{0, 1, 2, 3, 4}, "5/2"},
+        {{0, 1, 2, 3}, "3/1"}, {{5}, "1/1"}, {{6}, "0/0"}, // an empty file loses nothing
         {{5, 6}, "1/1"},
     };
     for (const LossCase& c : cases) {

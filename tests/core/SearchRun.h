@@ -13,17 +13,17 @@
 // Searches the tree as the window does, recording every message the list shows.
 struct SearchRun {
     std::vector<std::string> Messages;
-    TListFindedFiles Files{TListPrompts{
-        .CannotOpen = [this](const std::string& text) { Messages.push_back(text); },
-        .AbortDeleting = [this](const std::string& text) {
-            Messages.push_back(text);
-            const bool abort = !Answers.empty() && Answers.front();
-            if (!Answers.empty())
-                Answers.erase(Answers.begin());
-            return abort;
-        },
-        .Removed = {},
-        .MatchOf = {}}};
+    TListFindedFiles Files{TListPrompts{.CannotOpen = [this](const std::string& text) { Messages.push_back(text); },
+                                        .AbortDeleting =
+                                            [this](const std::string& text) {
+                                                Messages.push_back(text);
+                                                const bool abort = !Answers.empty() && Answers.front();
+                                                if (!Answers.empty())
+                                                    Answers.erase(Answers.begin());
+                                                return abort;
+                                            },
+                                        .Removed = {},
+                                        .MatchOf = {}}};
     std::vector<bool> Answers; // for the questions on files that cannot be deleted: true aborts
 
     // Reads a middle byte only where a size repeats, as a search does, or of every file as it is

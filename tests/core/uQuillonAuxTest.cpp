@@ -1,9 +1,9 @@
+#include "uQuillonAux.h"
 #include "Matches.h"
 #include "OwnMounts.h"
 #include "SearchRun.h"
 #include "TempTree.h"
 #include "Verifier.h"
-#include "uQuillonAux.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -307,10 +307,20 @@ TEST(ListTest, SortsNamesByUnsignedBytes)
 
 TEST(ListTest, TheFastSortGivesTheStableSortsOrder)
 {
-    const std::vector<std::string> names = {"01 - Song.mp3", "01 - Song.mp3", "01 - Song (copy).mp3", "01 - Songs.mp3",
-                                            "01 - Song.mp3", "A", "", "01 - Song and Dance Tonight.mp3",
-                                            "01 - Song and Dance Tonight!.mp3", "\xff\xfe.mp3", "Z.mp3", "a.mp3",
-                                            std::string(300, 'n'), std::string(299, 'n') + "o"};
+    const std::vector<std::string> names = {"01 - Song.mp3",
+                                            "01 - Song.mp3",
+                                            "01 - Song (copy).mp3",
+                                            "01 - Songs.mp3",
+                                            "01 - Song.mp3",
+                                            "A",
+                                            "",
+                                            "01 - Song and Dance Tonight.mp3",
+                                            "01 - Song and Dance Tonight!.mp3",
+                                            "\xff\xfe.mp3",
+                                            "Z.mp3",
+                                            "a.mp3",
+                                            std::string(300, 'n'),
+                                            std::string(299, 'n') + "o"};
     TListFindedFiles stable, fast;
     for (TListFindedFiles* list : {&stable, &fast}) {
         for (std::uint32_t order = 0; order < names.size(); ++order) {

@@ -100,8 +100,9 @@ TEST_F(DesktopTest, TheButtonsThatTakeNoFocusArePressedThroughAScreenReader)
 
 TEST_F(DesktopTest, EveryColourThatTellsSomethingReadsOnLightAndDark)
 {
-    for (const auto& [title, palette] : {std::pair{"light", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()},
-                                         std::pair{"dark", DarkPalette()}}) {
+    for (const auto& [title, palette] :
+         {std::pair{"light", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()},
+          std::pair{"dark", DarkPalette()}}) {
         const TSignalColors colors = TSignalColors::For(palette);
         const QColor grid = palette.color(QPalette::Button), window = palette.color(QPalette::Window);
         EXPECT_GE(ContrastRatio(colors.LookAlike, grid), 4.5) << title;

@@ -54,7 +54,8 @@ TEST(MessageBoxTest, TheQuestionOnAFileAnswersNoStrayKey)
 
 TEST(MessageBoxTest, TheConfirmationTakesEnterAsOkAndEscAsCancel)
 {
-    for (const auto& [key, answer] : {std::pair{Qt::Key_Return, TMsgAnswer::Ok}, {Qt::Key_Escape, TMsgAnswer::Cancel}}) {
+    for (const auto& [key, answer] :
+         {std::pair{Qt::Key_Return, TMsgAnswer::Ok}, {Qt::Key_Escape, TMsgAnswer::Cancel}}) {
         TMessageBox box({QStringLiteral("Confirm"), QStringLiteral("stergeti fisierul/fisierele selectate ?"),
                          TMsgIcon::Question, TMsgButtons::OkCancel});
         box.open();

@@ -1,5 +1,5 @@
-#include "Child.h"
 #include "SettingsLocation.h"
+#include "Child.h"
 #include "TempTree.h"
 
 #include <QFile>

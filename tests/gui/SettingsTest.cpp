@@ -4,8 +4,8 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QTableView>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QWindow>
 

@@ -1,5 +1,5 @@
-#include "Child.h"
 #include "SingleInstance.h"
+#include "Child.h"
 #include "TempTree.h"
 
 #include <QDir>

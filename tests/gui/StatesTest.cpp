@@ -13,10 +13,7 @@ namespace {
 
 class StatesTest : public WindowFixture {
 protected:
-    void SetUp() override
-    {
-        ShowWindow();
-    }
+    void SetUp() override { ShowWindow(); }
     void TearDown() override
     {
         while (QGuiApplication::overrideCursor())
@@ -49,7 +46,7 @@ const StateCase kStates[] = {
     {TWindowState::stResults, "edbtn edExt btnAbout gr", true, "gr", false},
 };
 
-const char* const kInputs[] = {"edbtn",     "edExt",     "btnSearch",           "btnAbout",
+const char* const kInputs[] = {"edbtn",       "edExt",     "btnSearch",           "btnAbout",
                                "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate", "gr"};
 const char* const kResultsOnly[] = {"gb1", "Label1", "lblFoundedFiles", "Label2", "lblFoundedDuplicate"};
 

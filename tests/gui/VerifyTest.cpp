@@ -81,8 +81,8 @@ TEST_F(VerifyTest, TheStatusLineNamesTheMatchAndWhatIsKnownOfIt)
 
 TEST_F(VerifyTest, TheStatusLineHasARowOfItsOwnAndALongMessageKeepsEveryWord)
 {
-    const std::string kept =
-        "Music kept from the old laptop, the one with the broken hinge, the stickers on its lid and the sticky space bar";
+    const std::string kept = "Music kept from the old laptop, the one with the broken hinge, the stickers on its lid "
+                             "and the sticky space bar";
     Tree.File(kept + "/a.mp3", "hello");
     Tree.File("Other/a.mp3", "hello");
     Tree.File("Other/c.mp3", "other");
@@ -169,8 +169,9 @@ TEST_F(VerifyTest, TheConfirmationWarnsOnlyOfFilesNotKnownToBeCopies)
         {{2, 3},
          QStringLiteral("1 of the 2 files only looks like its match: its contents differ.\n"
                         "1 of these files is the last copy of its contents: nothing like it stays.")},
-        {{}, QStringLiteral("This file only looks like its match: its contents differ.\n"
-                            "This file is the last copy of its contents: nothing like it stays.")},
+        {{},
+         QStringLiteral("This file only looks like its match: its contents differ.\n"
+                        "This file is the last copy of its contents: nothing like it stays.")},
         // Two files of one content: counted as what is lost, one content.
         {{1, 2}, QStringLiteral("2 of these files hold the only copies of 1 content: nothing like it stays.")},
         // Every row marked, as keypad * does in ShowAll: nothing of any content stays.
@@ -219,8 +220,9 @@ TEST_F(VerifyTest, AReTaggedCopyHasTheSameAudioAndSaysSo)
     Prompts.Answers = {TMsgAnswer::Cancel};
     QTest::keyClick(gr, Qt::Key_Delete);
     ASSERT_EQ(Prompts.Shown.size(), 1U);
-    EXPECT_EQ(Prompts.Shown[0].Informative,
-              QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it."))
+    EXPECT_EQ(
+        Prompts.Shown[0].Informative,
+        QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it."))
         << "a.mp3 keeps its audio";
 }
 
@@ -239,10 +241,13 @@ TEST_F(VerifyTest, TheConfirmationCountsTheMusicThatStaysAndSaysEachLineInItsNum
         QString Warning;
     };
     const Case cases[] = {
-        {{3}, QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it.")},
-        {{1}, QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it.")},
-        {{5}, QStringLiteral("This file only looks like its match: its contents differ.\n"
-                             "This file is the last copy of its contents: nothing like it stays.")},
+        {{3},
+         QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it.")},
+        {{1},
+         QStringLiteral("This file has the same music in a file that stays, under other tags: its tags go with it.")},
+        {{5},
+         QStringLiteral("This file only looks like its match: its contents differ.\n"
+                        "This file is the last copy of its contents: nothing like it stays.")},
         {{3, 5},
          QStringLiteral("1 of the 2 files only looks like its match: its contents differ.\n"
                         "1 of these files has the same music in a file that stays, under other tags: its tags go with "
@@ -305,8 +310,9 @@ TEST_F(VerifyTest, AMatchChangedSinceItWasVerifiedIsNoLongerTakenForACopy)
     Prompts.Answers = {TMsgAnswer::Cancel};
     QTest::keyClick(gr, Qt::Key_Delete);
     ASSERT_EQ(Prompts.Shown.size(), 1U);
-    EXPECT_EQ(Prompts.Shown[0].Informative, QStringLiteral("This file is not verified yet.\n"
-                                                           "This file is the last copy of its contents: nothing like it stays."));
+    EXPECT_EQ(Prompts.Shown[0].Informative,
+              QStringLiteral("This file is not verified yet.\n"
+                             "This file is the last copy of its contents: nothing like it stays."));
     EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + a) << "unverified again, as the status line says";
     ASSERT_TRUE(WaitForVerifying());
     EXPECT_EQ(StatusOn(2), "Same size and middle byte as " + a) << "and for good: it was never read";

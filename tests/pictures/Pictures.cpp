@@ -3,8 +3,8 @@
 // and the steps that bring the window to what it shows; a box or a menu open at that moment is
 // in the picture too. Run through scripts/pictures.
 #include "Application.h"
-#include "MessageBox.h"
 #include "DarkPalette.h"
+#include "MessageBox.h"
 #include "MusicFiles.h"
 #include "SearchController.h"
 #include "uQuillon.h"
@@ -118,8 +118,8 @@ public:
 
     const TPictureFolder& Tree;
     std::unique_ptr<TFmMain> Window;
-    QString Music;      // the folder the pictures search
-    QString Chosen;     // what the folder dialog answers; nothing when empty
+    QString Music;  // the folder the pictures search
+    QString Chosen; // what the folder dialog answers; nothing when empty
     QPixmap Picture;
 
 private:

@@ -85,7 +85,8 @@ TEST(DescriptorsTest, AFolderRefusedForWantOfDescriptorsIsOpenedOnceOneIsGivenBa
         const bool finished = scan.Execute();
         if (giveBack.joinable())
             giveBack.join();
-        return std::to_string(found.load()) + " found" + (finished ? "" : ", stopped") + (failed.empty() ? "" : ", failed:" + failed) +
+        return std::to_string(found.load()) + " found" + (finished ? "" : ", stopped") +
+               (failed.empty() ? "" : ", failed:" + failed) +
                (pausedFirst ? ", the walk paused till descriptors were given back" : ", given back without a pause");
     });
     EXPECT_EQ(outcome, "40 found, the walk paused till descriptors were given back");

@@ -53,7 +53,8 @@ TEST(FileOpsTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
         TTempTree tree;
         tree.File("Music/a.mp3", "found");
         const Seen seen(tree.Path("Music/"), "a.mp3");
-        const TRemoveOutcome removal = RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        const TRemoveOutcome removal =
+            RemoveFoundFile(seen.File, watch, [&](TRemoveStep step) { c.Change(tree, step); });
         EXPECT_EQ(removal.Result, c.Expected) << c.Title;
         ExpectUnderItsName(tree, c);
         // Only a file that could not go back is left under a hidden name, and it is named.

@@ -11,21 +11,11 @@ struct MaskCase {
 };
 
 const MaskCase kMaskCases[] = {
-    {"song.mp3", "*.mp3", true},
-    {"SONG.MP3", "*.mp3", true},
-    {"Song.Mp3", "*.MP3", true},
-    {"song.mp3.txt", "*.mp3", false},
-    {"song.mp3~", "*.mp3", false},
-    {"song.mp4", "*.mp3", false},
-    {"readme_mp3", "*.mp3", false},
-    {".mp3", "*.mp3", true},
-    {"a.b.mp3", "*.mp3", true},
-    {"README", "*.", true},
-    {"song.mp3", "*.", false},
-    {"README", "*.*", true},
-    {"song.mp3", "*.*", true},
-    {"song.mp3", "*.mp?", true},
-    {"song.mpeg", "*.mp?", false},
+    {"song.mp3", "*.mp3", true},      {"SONG.MP3", "*.mp3", true},   {"Song.Mp3", "*.MP3", true},
+    {"song.mp3.txt", "*.mp3", false}, {"song.mp3~", "*.mp3", false}, {"song.mp4", "*.mp3", false},
+    {"readme_mp3", "*.mp3", false},   {".mp3", "*.mp3", true},       {"a.b.mp3", "*.mp3", true},
+    {"README", "*.", true},           {"song.mp3", "*.", false},     {"README", "*.*", true},
+    {"song.mp3", "*.*", true},        {"song.mp3", "*.mp?", true},   {"song.mpeg", "*.mp?", false},
     {"song.flac", "*.flac", true},
 };
 

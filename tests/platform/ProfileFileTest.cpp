@@ -1,25 +1,24 @@
+#include "ProfileFile.h"
 #include "Child.h"
 #include "OwnMounts.h"
-#include "ProfileFile.h"
 #include "SafeWrite.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <fcntl.h>
 #include <linux/fs.h>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
 
 struct IntegerCase {
     const char* Stored; // nullptr: the key is missing
@@ -27,11 +26,30 @@ struct IntegerCase {
 };
 
 const IntegerCase kIntegers[] = {
-    {"1024", 1024},      {"0x400", 1024},        {"0X400", 1024},      {"$10", 16},          {"x1F", 31},
-    {"X1f", 31},         {"-5", -5},             {"+7", 7},            {"  42  ", 42},       {"-2147483648", INT32_MIN},
-    {"2147483647", INT32_MAX}, {"2147483648", -99}, {"80000000", 80000000}, {"0x80000000", INT32_MIN},
-    {"$FFFFFFFF", -1},   {"0x100000000", -99},   {"0x", -99},          {"$", -99},           {"-0x10", -99},
-    {"12abc", -99},      {"yes", -99},           {"", -99},            {"1.5", -99},         {nullptr, -99},
+    {"1024", 1024},
+    {"0x400", 1024},
+    {"0X400", 1024},
+    {"$10", 16},
+    {"x1F", 31},
+    {"X1f", 31},
+    {"-5", -5},
+    {"+7", 7},
+    {"  42  ", 42},
+    {"-2147483648", INT32_MIN},
+    {"2147483647", INT32_MAX},
+    {"2147483648", -99},
+    {"80000000", 80000000},
+    {"0x80000000", INT32_MIN},
+    {"$FFFFFFFF", -1},
+    {"0x100000000", -99},
+    {"0x", -99},
+    {"$", -99},
+    {"-0x10", -99},
+    {"12abc", -99},
+    {"yes", -99},
+    {"", -99},
+    {"1.5", -99},
+    {nullptr, -99},
 };
 
 TEST(ProfileFileTest, ReadsIntegersInTheirAcceptedFormsOnly)
@@ -138,7 +156,8 @@ TEST(ProfileFileTest, ALineBreakIsNeverWritten)
 {
     TTempTree tree;
     const std::string name = tree.File("q.ini", "[Controls]\nPath=/srv\n");
-    for (const std::string& value : {std::string("/srv/a\n[Form]\nWidth=1"), std::string("/a\rb"), std::string("a\0b", 3)}) {
+    for (const std::string& value :
+         {std::string("/srv/a\n[Form]\nWidth=1"), std::string("/a\rb"), std::string("a\0b", 3)}) {
         EXPECT_FALSE(TProfileFile(name).WriteString("Controls", "Path", value));
         EXPECT_EQ(ReadAll(name), "[Controls]\nPath=/srv\n");
     }
@@ -257,8 +276,10 @@ struct KilledWrite {
 };
 
 const KilledWrite kKilledWrites[] = {
-    {"InPlaceGrowing", false, "[Form]\nWidth=800\n[Controls]\nPath=/srv\n", "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n"},
-    {"InPlaceShrinking", false, "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n", "[Form]\nWidth=8\n[Controls]\nPath=/\n"},
+    {"InPlaceGrowing", false, "[Form]\nWidth=800\n[Controls]\nPath=/srv\n",
+     "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n"},
+    {"InPlaceShrinking", false, "[Form]\nWidth=1024\n[Controls]\nPath=/srv/music\n",
+     "[Form]\nWidth=8\n[Controls]\nPath=/\n"},
     {"InPlaceCrLf", false, "[Form]\r\nWidth=1024\r\n[Controls]\r\nPath=/srv/music\r\n",
      "[Form]\r\nWidth=8\r\n[Controls]\r\nPath=/\r\n"},
     {"InPlaceCrLfGrowing", false, "[Form]\r\nWidth=8\r\n", "[Form]\r\nWidth=1024\r\n[Controls]\r\nPath=/srv\r\n"},
@@ -302,9 +323,9 @@ TEST(ProfileFileTest, AWriteKilledAtAnyStepLeavesAWholeFile)
                     ::_exit(3);
                 int step = 0;
                 const bool written = WriteSafely(name, write.New, [&] {
-                    if (++step == killAt)
-                        ::raise(SIGKILL);
-                }) == TWriteResult::Written;
+                                         if (++step == killAt)
+                                             ::raise(SIGKILL);
+                                     }) == TWriteResult::Written;
                 ::_exit(written ? 0 : 1);
             }
             int status = 0;
@@ -314,7 +335,8 @@ TEST(ProfileFileTest, AWriteKilledAtAnyStepLeavesAWholeFile)
             EXPECT_TRUE(WholeText(text, write)) << what << ":\n" << text;
             ::chmod(folder.c_str(), 0777);
             RemoveLeftoverOfWrite(name); // as the next start does
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << what << ": nothing beside it";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+                << what << ": nothing beside it";
             if (WIFEXITED(status)) {
                 EXPECT_EQ(WEXITSTATUS(status), 0) << write.Title << ": every step done";
                 EXPECT_EQ(text, write.New) << write.Title;

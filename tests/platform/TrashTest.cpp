@@ -140,7 +140,8 @@ TEST_F(TrashTest, ANameTakenInTheTrashGetsANumber)
     Tree.File("Home/.local/share/Trash/info/b.trashinfo", "a record with no file");
     Tree.File("Music/a.mp3", "new");
     Tree.File("Music/b", "new");
-    EXPECT_EQ(MoveFoundFileToTrash(Seen(Tree.Path("Music/"), "a.mp3").File, Trash(), Watch).Result, TRemoveResult::Removed);
+    EXPECT_EQ(MoveFoundFileToTrash(Seen(Tree.Path("Music/"), "a.mp3").File, Trash(), Watch).Result,
+              TRemoveResult::Removed);
     EXPECT_EQ(MoveFoundFileToTrash(Seen(Tree.Path("Music/"), "b").File, Trash(), Watch).Result, TRemoveResult::Removed);
     EXPECT_EQ(NamesIn(HomeTrash("files")), "a.2.mp3 a.3.mp3 a.mp3 b.2");
     EXPECT_EQ(NamesIn(HomeTrash("info")), "a.3.mp3.trashinfo a.mp3.trashinfo b.2.trashinfo b.trashinfo");
@@ -173,7 +174,8 @@ TEST_F(TrashTest, AFileChangedAtTheLastMomentIsKeptAndNamed)
         tree.File("Music/a.mp3", "found");
         const Seen seen(tree.Path("Music/"), "a.mp3");
         const TUserTrash trash{tree.Path("Trash"), ::getuid()};
-        const TRemoveOutcome removal = MoveFoundFileToTrash(seen.File, trash, Watch, [&](TRemoveStep step) { c.Change(tree, step); });
+        const TRemoveOutcome removal =
+            MoveFoundFileToTrash(seen.File, trash, Watch, [&](TRemoveStep step) { c.Change(tree, step); });
         EXPECT_EQ(removal.Result, c.Expected) << c.Title;
         ExpectUnderItsName(tree, c);
         // In the Trash: the file found, or one that could not go back, named, with its record.

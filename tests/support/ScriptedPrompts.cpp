@@ -6,8 +6,10 @@ TMsgAnswer FirstButton(TMsgButtons buttons)
 {
     switch (buttons) {
     case TMsgButtons::Ok:
-    case TMsgButtons::OkCancel: return TMsgAnswer::Ok;
-    case TMsgButtons::AbortIgnore: return TMsgAnswer::Abort;
+    case TMsgButtons::OkCancel:
+        return TMsgAnswer::Ok;
+    case TMsgButtons::AbortIgnore:
+        return TMsgAnswer::Abort;
     }
     return TMsgAnswer::Ok;
 }
