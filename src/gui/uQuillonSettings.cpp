@@ -33,6 +33,18 @@ void SetRadio(QRadioButton* button, bool checked)
     button->setAutoExclusive(true);
 }
 
+// A stored size or place is kept within what a widget can take, so that a corner plus a size
+// still fits in an int when the window is fitted to its screen.
+int StoredLength(int stored)
+{
+    return std::clamp(stored, 0, QWIDGETSIZE_MAX);
+}
+
+int StoredCoordinate(int stored)
+{
+    return std::clamp(stored, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 } // namespace
 
 void TFmMain::ApplyDefaults()
@@ -58,10 +70,10 @@ void TFmMain::LayOutNow()
 void TFmMain::ReadSettings()
 {
     const TSettingsReader stored(FIni.get());
-    resize(stored.Integer(TSetting::Width), height());
-    resize(width(), stored.Integer(TSetting::Height));
-    move(x(), stored.Integer(TSetting::Top));
-    move(stored.Integer(TSetting::Left), y());
+    resize(StoredLength(stored.Integer(TSetting::Width)), height());
+    resize(width(), StoredLength(stored.Integer(TSetting::Height)));
+    move(x(), StoredCoordinate(stored.Integer(TSetting::Top)));
+    move(StoredCoordinate(stored.Integer(TSetting::Left)), y());
     LayOutNow();
 
     const int nameWidth = stored.Width(TSetting::NameColWidth, (GridVisibleWidth() - gr->columnWidth(0)) / 2);

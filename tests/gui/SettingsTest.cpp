@@ -254,6 +254,7 @@ TEST_F(SettingsTest, StoredGeometryIsFittedToTheScreen)
         {"PartlyOffTheRight", "Width=900\nHeight=500\nLeft=1800\nTop=50\n", {1020, 50, 900, 500}},
         {"BelowTheLeast", "Width=10\nHeight=10\nLeft=-400\nTop=-300\n", {0, 0, 780, 460}},
         {"AsStored", "Width=1024\nHeight=500\nLeft=60\nTop=50\n", {60, 50, 1024, 500}},
+        {"AtTheFarCorner", "Width=800\nHeight=500\nLeft=2147483647\nTop=2147483647\n", {1120, 580, 800, 500}},
     };
     for (const Case& c : cases) {
         WriteIni(std::string("[Form]\n") + c.Form);
