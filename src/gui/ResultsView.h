@@ -35,8 +35,8 @@ public:
 
     TResultsGrid* gr = nullptr;
     TResultsModel* Model = nullptr;
-    QLabel* lblMatch = nullptr;  // under the grid: the current row's match
-    QLabel* lblVerify = nullptr; // beside it: how far the verifying is
+    QLabel* lblMatch = nullptr;  // under the grid, a row of its own: the current row's match, or what a command did
+    QLabel* lblVerify = nullptr; // under it: how far the verifying is
     QLabel* lblMarked = nullptr; // beside that: what the marked files come to
     // Under them, what the rows' colours mean, each drawn in its colour.
     QLabel* lblLookAlikeKey = nullptr;
