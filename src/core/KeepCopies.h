@@ -13,8 +13,8 @@
 // files outside it are marked, listed or not, those inside unmarked. A file outside that is not
 // listed is listed first, so that every file that will go has its row. Everything else keeps its
 // mark: contents with no file inside, files that only look alike, hold the same audio under other
-// tags (unless that search), could not be read or are not verified yet. So a content always
-// keeps a file.
+// tags (for a search that did not look for it), could not be read or are not verified yet. So a
+// content always keeps a file.
 struct TKeepCopies {
     std::vector<std::uint32_t> Marks;   // the found orders of the files marked, listed or not
     std::vector<std::uint32_t> Unmarks; // of listed files
