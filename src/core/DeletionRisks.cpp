@@ -150,7 +150,9 @@ TDeletionRisks WeighDeletion(const TListFindedFiles& files, const TMatches& matc
             continue;
         }
         ++risks.LastCopies;
-        lostContents.push_back(matches.SameBytesAs(entry.FoundOrder));
+        // The same music under other tags is one content when the search looked for it.
+        lostContents.push_back(files.SameMusic ? matches.SameMusicAs(entry.FoundOrder)
+                                               : matches.SameBytesAs(entry.FoundOrder));
     }
     std::sort(lostContents.begin(), lostContents.end());
     risks.LastContents = static_cast<int>(std::unique(lostContents.begin(), lostContents.end()) - lostContents.begin());

@@ -19,7 +19,8 @@ struct TDeletionRisks {
     int Unreadable = 0;   // they, or what they look like, could not be read
     int MusicStays = 0;   // their bytes go, but a file that stays has their audio under other tags
     int LastCopies = 0;   // hold a content no file that stays may hold, nor its audio
-    int LastContents = 0; // how many contents those are: files known to hold the same bytes, one
+    int LastContents = 0; // how many contents those are: files known to hold the same bytes, one;
+                          // the same audio too when the list's search looked for the same music
 };
 
 // Looks again, without reading, at the files about to go and at the files of their groups, on

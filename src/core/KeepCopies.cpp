@@ -30,7 +30,7 @@ TKeepCopies KeepCopiesIn(const TListFindedFiles& files, const TMatches& matches,
 
     TKeepCopies keep;
     std::vector<bool> in;
-    matches.ForEachContent([&](std::span<const TMatches::TGroupFile> group, bool verified) {
+    matches.ForEachContent(files.SameMusic, [&](std::span<const TMatches::TGroupFile> group, bool verified) {
         in.clear();
         for (const TMatches::TGroupFile& file : group)
             in.push_back(inside(files.Folder(file.Folder)));

@@ -8,12 +8,13 @@
 #include <vector>
 
 // What keeping the copies in a folder does to the marks. Only contents the reading found (files
-// holding the same bytes) take part, and only those with a file inside the folder, listed or
-// not: their files outside it are marked, listed or not, those inside unmarked. A file outside
-// that is not listed is listed first, so that every file that will go has its row. Everything
-// else keeps its mark: contents with no file inside, files that only look alike, hold the same
-// audio under other tags, could not be read or are not verified yet. So a content always keeps
-// a file.
+// holding the same bytes; when the list's search looked for the same music with other tags, the
+// same audio too) take part, and only those with a file inside the folder, listed or not: their
+// files outside it are marked, listed or not, those inside unmarked. A file outside that is not
+// listed is listed first, so that every file that will go has its row. Everything else keeps its
+// mark: contents with no file inside, files that only look alike, hold the same audio under other
+// tags (for a search that did not look for it), could not be read or are not verified yet. So a
+// content always keeps a file.
 struct TKeepCopies {
     std::vector<std::uint32_t> Marks;   // the found orders of the files marked, listed or not
     std::vector<std::uint32_t> Unmarks; // of listed files

@@ -175,7 +175,8 @@ void TMatches::Settle(std::size_t group)
     };
     std::vector<TRanked> bytes;
     std::vector<TRanked> audio;
-    std::vector<std::pair<std::uint32_t, std::size_t>> unchanged; // bytes, member: still the files read
+    std::vector<std::pair<std::uint32_t, std::size_t>> unchanged;      // bytes, member: still the files read
+    std::vector<std::pair<std::uint32_t, std::size_t>> unchangedAudio; // audio, member: the same, with audio
     for (std::size_t m = start; m < end; ++m) {
         const auto it = FKnown.find(FMembers[m].FoundOrder);
         const TKnown* k = it == FKnown.end() ? nullptr : &it->second;
@@ -195,10 +196,13 @@ void TMatches::Settle(std::size_t group)
             audio.push_back({k->AudioAs, outside, m});
         if (k->Since == TSinceSearch::Unchanged)
             unchanged.emplace_back(k->SameAs, m);
+        if (k->Since == TSinceSearch::Unchanged && k->HasAudio)
+            unchangedAudio.emplace_back(k->AudioAs, m);
     }
     std::sort(bytes.begin(), bytes.end());
     std::sort(audio.begin(), audio.end());
     std::sort(unchanged.begin(), unchanged.end());
+    std::sort(unchangedAudio.begin(), unchangedAudio.end());
     // The first of a key's members that is not this one and passes; at most a step or two, since
     // a member only asks for the audio when no other member holds its bytes.
     const auto firstOther = [](const std::vector<TRanked>& ranked, std::uint32_t key, const auto& passes) {
@@ -226,10 +230,14 @@ void TMatches::Settle(std::size_t group)
         }
         settled.HeldEarlier =
             std::lower_bound(unchanged.begin(), unchanged.end(), std::pair{self->SameAs, std::size_t{0}})->second != m;
+        settled.AudioHeldEarlier = self->HasAudio && std::lower_bound(unchangedAudio.begin(), unchangedAudio.end(),
+                                                                      std::pair{self->AudioAs, std::size_t{0}})
+                                                             ->second != m;
         // Files found after it too: its bytes may be held by a later file only. Of several, the
         // one that stays is its match.
         if (const auto same = firstOther(bytes, self->SameAs, [&](std::size_t c) { return c != m; })) {
-            settled = {TContent::Same, static_cast<std::uint32_t>(*same), settled.HeldEarlier};
+            settled.Content = TContent::Same;
+            settled.Match = static_cast<std::uint32_t>(*same);
             continue;
         }
         if (unknown > 0)
@@ -239,9 +247,11 @@ void TMatches::Settle(std::size_t group)
                 ? firstOther(audio, self->AudioAs,
                              [&](std::size_t c) { return c != m && known[c - start]->SameAs != self->SameAs; })
                 : std::nullopt;
-        if (sameAudio)
-            settled = {TContent::SameAudio, static_cast<std::uint32_t>(*sameAudio), false};
-        else if (firstChanged && *firstChanged < m) // it may have been its copy: that is not known, and never will be
+        if (sameAudio) {
+            settled.Content = TContent::SameAudio;
+            settled.Match = static_cast<std::uint32_t>(*sameAudio);
+            settled.HeldEarlier = false;
+        } else if (firstChanged && *firstChanged < m) // it may have been its copy: that is not known, and never will be
             settled.Match = static_cast<std::uint32_t>(*firstChanged);
         else
             settled.Content = readable > 1 ? TContent::Differs : TContent::Unreadable;
@@ -252,6 +262,12 @@ bool TMatches::HeldEarlier(const TFindedFile& entry) const
 {
     const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
     return member && FSettled[*member].HeldEarlier;
+}
+
+bool TMatches::AudioHeldEarlier(const TFindedFile& entry) const
+{
+    const std::optional<std::size_t> member = MemberOf(entry.FoundOrder);
+    return member && FSettled[*member].AudioHeldEarlier;
 }
 
 std::optional<std::string_view> TMatches::KnownName(const TMember& member) const
@@ -452,10 +468,16 @@ std::uint32_t TMatches::SameAudioAs(std::uint32_t foundOrder) const
     return known->second.AudioAs;
 }
 
-void TMatches::ForEachContent(const std::function<void(std::span<const TGroupFile>, bool)>& visit) const
+std::uint32_t TMatches::SameMusicAs(std::uint32_t foundOrder) const
+{
+    const auto known = FKnown.find(foundOrder);
+    return known != FKnown.end() && known->second.HasAudio ? SameAudioAs(foundOrder) : SameBytesAs(foundOrder);
+}
+
+void TMatches::ForEachContent(bool sameMusic, const std::function<void(std::span<const TGroupFile>, bool)>& visit) const
 {
     std::vector<TGroupFile> files;
-    std::vector<std::pair<std::uint32_t, TGroupFile>> bySame; // readable files, by the first holding their bytes
+    std::vector<std::pair<std::uint32_t, TGroupFile>> bySame; // readable files, by the first holding their content
     for (std::size_t g = 0; g + 1 < FGroupStarts.size(); ++g) {
         const auto fileOf = [](const TMember& m) { return TGroupFile{m.FoundOrder, m.Folder, m.NameAt != 0}; };
         if (!FGroupsRead[g]) {
@@ -469,7 +491,7 @@ void TMatches::ForEachContent(const std::function<void(std::span<const TGroupFil
         for (std::size_t m = FGroupStarts[g]; m < FGroupStarts[g + 1]; ++m) {
             const TKnown& known = FKnown.at(FMembers[m].FoundOrder);
             if (known.Readable)
-                bySame.emplace_back(known.SameAs, fileOf(FMembers[m]));
+                bySame.emplace_back(sameMusic && known.HasAudio ? known.AudioAs : known.SameAs, fileOf(FMembers[m]));
         }
         // Stable: each content's files stay in found order.
         std::stable_sort(bySame.begin(), bySame.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

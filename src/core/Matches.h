@@ -133,6 +133,9 @@ public:
     // Whether a file found before this flagged file, still the one the search found, was read to
     // hold the same bytes: then it is not the earliest found of its content.
     [[nodiscard]] bool HeldEarlier(const TFindedFile& entry) const;
+    // The same for audio: a file found before it, still the one found, was read to have the same
+    // audio (an MP3 or FLAC file, under any tags, or the same bytes).
+    [[nodiscard]] bool AudioHeldEarlier(const TFindedFile& entry) const;
 
     // The groups not read yet, as plain values for the verifier.
     [[nodiscard]] TGroupFiles Unverified() const;
@@ -168,6 +171,9 @@ public:
     // The same for audio: the earliest-found file known to have the same audio (an MP3 or FLAC
     // file, under any tags); itself when none is known.
     [[nodiscard]] std::uint32_t SameAudioAs(std::uint32_t foundOrder) const;
+    // Its content as the search with "same music with other tags" counts it: the same audio for a
+    // file whose audio was made out, else the same bytes.
+    [[nodiscard]] std::uint32_t SameMusicAs(std::uint32_t foundOrder) const;
 
     // A file of a look-alike group, as the rules over contents see it.
     struct TGroupFile {
@@ -176,9 +182,11 @@ public:
         bool Listed = false;
     };
     // Calls back once for each content the reading found (the files of a group read whole that
-    // hold the same bytes, two or more, in found order) with verified true, and once for each
-    // group not read whole yet, with all its files and verified false.
-    void ForEachContent(const std::function<void(std::span<const TGroupFile> files, bool verified)>& visit) const;
+    // hold the same bytes, two or more, in found order; with sameMusic, the same audio where it
+    // was made out: see SameMusicAs) with verified true, and once for each group not read whole
+    // yet, with all its files and verified false.
+    void ForEachContent(bool sameMusic,
+                        const std::function<void(std::span<const TGroupFile> files, bool verified)>& visit) const;
 
     // The flagged files of the groups, and how many of them have been verified.
     [[nodiscard]] int Flagged() const { return FFlagged; }
@@ -204,8 +212,9 @@ private:
     // the group changes: a row's verdict then costs as much in a group of a thousand as of two.
     struct TSettled {
         TContent Content = TContent::Unverified;
-        std::uint32_t Match = 0;  // the member it is told a copy, or a look-alike, of
-        bool HeldEarlier = false; // see HeldEarlier
+        std::uint32_t Match = 0;       // the member it is told a copy, or a look-alike, of
+        bool HeldEarlier = false;      // see HeldEarlier
+        bool AudioHeldEarlier = false; // see AudioHeldEarlier
     };
 
     [[nodiscard]] std::optional<std::size_t> MemberOf(std::uint32_t foundOrder) const;

@@ -20,7 +20,10 @@ TVerifiedCopies VerifiedCopies(const TListFindedFiles& files, const TMatches& ma
             continue;
         const TContent content = match->Content;
         // The earliest-found file of a content is the one that stays, whichever folder was kept.
-        if (content == TContent::Same && matches.HeldEarlier(entry))
+        const bool copy = content == TContent::Same && matches.HeldEarlier(entry);
+        const bool sameMusic = files.SameMusic && (content == TContent::Same || content == TContent::SameAudio) &&
+                               matches.AudioHeldEarlier(entry);
+        if (copy || sameMusic)
             verified.Copies.push_back(i);
         else if (content == TContent::Unverified)
             ++verified.NotVerified;

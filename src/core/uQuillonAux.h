@@ -125,6 +125,10 @@ public:
     static constexpr char SelectedMark = '*';  // shown on a row the user marked
     static constexpr char DuplicateMark = '='; // shown on a flagged row that is not marked
 
+    // Set before a search: the search looks past the tags of music files (same music with other
+    // tags), and the clean-up commands count proven same audio as a copy.
+    bool SameMusic = false;
+
     // The list's record of a folder, for the files found in it that are on device fileDev.
     [[nodiscard]] std::uint32_t InternFolder(const std::string& path, const TFileId& id, std::uint64_t fileDev);
     [[nodiscard]] std::uint32_t InternFolder(const std::string& path, const TFileId& id)
@@ -174,8 +178,8 @@ public:
 
     void Delete(int index);
     void Clear();
-    // Takes over what a search found on a list of its own, in place of what this one held; the
-    // prompts stay this list's.
+    // Takes over what a search found on a list of its own, in place of what this one held, with
+    // the options it was searched with; the prompts stay this list's.
     void TakeFound(TListFindedFiles&& found);
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
     [[nodiscard]] TFindedFile& Items(int index) { return FItems[static_cast<std::size_t>(index)]; }

@@ -50,7 +50,7 @@ QLabel* CreateLabel(QWidget* parent, const char* name, const QString& text, QPoi
 
 TFolderBar::TFolderBar(QWidget* parent) : TPanel(parent)
 {
-    setFixedHeight(60);
+    setFixedHeight(76);
     CreateFolderChoice();
     CreateCounters();
     CreateOptions();
@@ -74,7 +74,7 @@ void TFolderBar::CreateFolderChoice()
     // What the buttons do, for a screen reader and a tool tip; they have no keyboard shortcut.
     edbtn->Button()->setText(QStringLiteral("Confirm the folder"));
     edbtn->AltBtn()->setText(QStringLiteral("Browse for a folder"));
-    edbtn->setGeometry(2, 4, 380, 26);
+    edbtn->setGeometry(2, 4, 343, 26); // the options' box beside it takes the rest
     edbtn->setFont(editFont);
 
     btnSearch = CreateChild<QPushButton>(this, "btnSearch", QIcon(QStringLiteral(":/icons/search.png")),
@@ -100,13 +100,16 @@ void TFolderBar::CreateCounters()
 void TFolderBar::CreateOptions()
 {
     auto* gb2 = CreateChild<QGroupBox>(this, "gb2");
-    gb2->setGeometry(385, 1, 131, 57);
+    gb2->setGeometry(348, 1, 168, 73);
     cbRecursive = CreateChild<QCheckBox>(gb2, "cbRecursive", QStringLiteral("Recursive Search"));
     cbRecursive->setGeometry(6, 7, 109, 16);
+    // How the search tells a copy, beside where it looks; the other controls have no mnemonic.
+    cbSameMusic = CreateChild<QCheckBox>(gb2, "cbSameMusic", QStringLiteral("Same music with &other tags"));
+    cbSameMusic->setGeometry(6, 23, 160, 16);
     rbShowOnlyDuplicate = CreateChild<QRadioButton>(gb2, "rbShowOnlyDuplicate", QStringLiteral("ShowOnlyDuplicates"));
-    rbShowOnlyDuplicate->setGeometry(6, 23, 118, 16);
+    rbShowOnlyDuplicate->setGeometry(6, 39, 118, 16);
     rbShowAll = CreateChild<QRadioButton>(gb2, "rbShowAll", QStringLiteral("ShowAll"));
-    rbShowAll->setGeometry(6, 39, 113, 16);
+    rbShowAll->setGeometry(6, 55, 113, 16);
 }
 
 void TFolderBar::CreateKeyLegend()

@@ -9,13 +9,15 @@ TSearchController::TSearchController(QObject* parent) : QObject(parent) {}
 // The thread, stopped, is joined as it goes: a question it waits on gives way to the stop.
 TSearchController::~TSearchController() = default;
 
-void TSearchController::Start(const TVrDirScan& scan, bool onlyDuplicates,
+void TSearchController::Start(const TVrDirScan& scan, TSearchOptions options,
                               const std::function<void(TVrDirScan&)>& prepare)
 {
+    const bool onlyDuplicates = options.OnlyDuplicates;
     TListPrompts prompts;
     prompts.CannotOpen = [this](const std::string& text) { Ask(text); }; // the only box a search shows
     FOutcome = std::make_unique<TSearchOutcome>(std::move(prompts));
     TSearchOutcome& outcome = *FOutcome;
+    outcome.Files.SameMusic = options.SameMusic;
     FScan = scan;
     ReadWhereSizesRepeat(FScan, outcome.Files);
     FScan.OnLocate = [&outcome, onlyDuplicates](const std::string& path, const TSearchRec& rec, bool& cancel) {

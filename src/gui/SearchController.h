@@ -17,6 +17,12 @@
 #include <utility>
 #include <vector>
 
+// How a search lists what it finds.
+struct TSearchOptions {
+    bool OnlyDuplicates = false; // only the copies are listed
+    bool SameMusic = false;      // see TListFindedFiles::SameMusic
+};
+
 // What one search found, handed to the window whole once it is over.
 struct TSearchOutcome {
     explicit TSearchOutcome(TListPrompts prompts) : Files(std::move(prompts)) {}
@@ -44,9 +50,9 @@ public:
     TSearchController(const TSearchController&) = delete;
     TSearchController& operator=(const TSearchController&) = delete;
 
-    // Searches as the scan is set (its folder, mask and recursion), listing only the copies when
-    // onlyDuplicates; prepare sets the scan up further just before it runs. Only while no search runs.
-    void Start(const TVrDirScan& scan, bool onlyDuplicates, const std::function<void(TVrDirScan&)>& prepare);
+    // Searches as the scan is set (its folder, mask and recursion) and as the options say; prepare
+    // sets the scan up further just before it runs. Only while no search runs.
+    void Start(const TVrDirScan& scan, TSearchOptions options, const std::function<void(TVrDirScan&)>& prepare);
     // The search stops at its next step, and at once while it waits for an answer; Finished follows.
     void Stop();
     // The answer to CannotOpen: the search goes on with the next file, or stops.

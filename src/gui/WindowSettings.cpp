@@ -15,6 +15,7 @@ std::span<const TSettingRow> SettingRows()
         {TSetting::NameColWidth, "Controls", "ColWidths[1]", TFittedWidth{}},
         {TSetting::FolderColWidth, "Controls", "ColWidths[2]", TFittedWidth{}},
         {TSetting::Recursive, "Controls", "cbRecursive", true},
+        {TSetting::SameMusic, "Controls", "cbSameMusic", false},
         {TSetting::ShowAll, "Controls", "rbShowAll", false},
         {TSetting::ShowOnlyDuplicate, "Controls", "rbShowOnlyDuplicate", true},
         {TSetting::Path, "Controls", "Path", std::string()},

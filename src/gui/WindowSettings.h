@@ -17,6 +17,7 @@ enum class TSetting : std::uint8_t {
     NameColWidth,
     FolderColWidth,
     Recursive,
+    SameMusic,
     ShowAll,
     ShowOnlyDuplicate,
     Path,

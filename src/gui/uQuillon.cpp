@@ -68,8 +68,8 @@ void TFmMain::ConnectHandlers()
     lblMatch->installEventFilter(this);
     gr->viewport()->installEventFilter(this);
     gr->horizontalHeader()->viewport()->installEventFilter(this);
-    for (QObject* watched :
-         std::initializer_list<QObject*>{gr, edbtn, edExt, cbRecursive, rbShowOnlyDuplicate, rbShowAll, btnSearch})
+    for (QObject* watched : std::initializer_list<QObject*>{gr, edbtn, edExt, cbRecursive, cbSameMusic,
+                                                            rbShowOnlyDuplicate, rbShowAll, btnSearch})
         watched->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFmMain::WMActivateApp);
     connect(edbtn, &TButtonEdit::ButtonClick, this, &TFmMain::edbtnButtonClick);
@@ -106,7 +106,7 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event)
             return edbtnKeyDown(key);
         if (watched == edExt)
             return edExtKeyDown(key);
-        if (watched == cbRecursive || watched == rbShowOnlyDuplicate || watched == rbShowAll)
+        if (watched == cbRecursive || watched == cbSameMusic || watched == rbShowOnlyDuplicate || watched == rbShowAll)
             return cbRecursiveKeyDown(key);
         if (watched == btnSearch)
             return btnSearchKeyDown(key);
@@ -258,7 +258,7 @@ void TFmMain::SetState(TWindowState state)
     btnSearch->setEnabled(ready);
     btnAbout->setEnabled(state != stSearching);
     for (QWidget* option : {static_cast<QWidget*>(rbShowAll), static_cast<QWidget*>(rbShowOnlyDuplicate),
-                            static_cast<QWidget*>(cbRecursive)})
+                            static_cast<QWidget*>(cbRecursive), static_cast<QWidget*>(cbSameMusic)})
         option->setEnabled(ready);
     for (QLabel* counter : {Label1, lblFoundedFiles, Label2, lblFoundedDuplicate})
         counter->setVisible(results);

@@ -281,6 +281,7 @@ private:
     QLabel* lblFoundedDuplicate = nullptr;
     QLabel* lblProgress = nullptr; // in the counters' place while a search runs
     QCheckBox* cbRecursive = nullptr;
+    QCheckBox* cbSameMusic = nullptr;
     QRadioButton* rbShowOnlyDuplicate = nullptr;
     QRadioButton* rbShowAll = nullptr;
     QGroupBox* gb1 = nullptr;

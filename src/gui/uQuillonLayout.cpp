@@ -83,6 +83,7 @@ void TFmMain::CreateTopPanel()
     lblFoundedDuplicate = pnl3->lblFoundedDuplicate;
     lblProgress = pnl3->lblProgress;
     cbRecursive = pnl3->cbRecursive;
+    cbSameMusic = pnl3->cbSameMusic;
     rbShowOnlyDuplicate = pnl3->rbShowOnlyDuplicate;
     rbShowAll = pnl3->rbShowAll;
     gb1 = pnl3->gb1;
@@ -134,7 +135,8 @@ void TFmMain::SetTabOrder()
     QWidget::setTabOrder(edExt, edbtn);
     QWidget::setTabOrder(edbtn, btnSearch);
     QWidget::setTabOrder(btnSearch, cbRecursive);
-    QWidget::setTabOrder(cbRecursive, rbShowOnlyDuplicate);
+    QWidget::setTabOrder(cbRecursive, cbSameMusic);
+    QWidget::setTabOrder(cbSameMusic, rbShowOnlyDuplicate);
     QWidget::setTabOrder(rbShowOnlyDuplicate, rbShowAll);
 }
 

@@ -126,7 +126,8 @@ void TFmMain::btnSearchClick()
     scan.Path = SearchFolder(FolderText());
     scan.Mask = SearchMask(ToBytes(edExt->text()));
     scan.Recursive = cbRecursive->isChecked();
-    FSearch->Start(scan, rbShowOnlyDuplicate->isChecked(), FEnv.PrepareScan);
+    FSearch->Start(scan, {.OnlyDuplicates = rbShowOnlyDuplicate->isChecked(), .SameMusic = cbSameMusic->isChecked()},
+                   FEnv.PrepareScan);
 }
 
 void TFmMain::ShowProgress(const TScanProgress& progress)

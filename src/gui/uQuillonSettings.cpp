@@ -88,6 +88,7 @@ void TFmMain::ApplyChoices(const TSettingsReader& settings)
     // What could have been typed: at most four characters, in lower case, no dot before them.
     edExt->setText(TypedExtension(FromBytes(settings.String(TSetting::FileExt))));
     cbRecursive->setChecked(settings.Bool(TSetting::Recursive));
+    cbSameMusic->setChecked(settings.Bool(TSetting::SameMusic));
     SetRadio(rbShowAll, settings.Bool(TSetting::ShowAll));
     SetRadio(rbShowOnlyDuplicate, settings.Bool(TSetting::ShowOnlyDuplicate));
 }
@@ -113,6 +114,7 @@ void TFmMain::WriteSettings()
         .Integer(TSetting::NameColWidth, gr->columnWidth(1))
         .Integer(TSetting::FolderColWidth, gr->columnWidth(2))
         .Bool(TSetting::Recursive, cbRecursive->isChecked())
+        .Bool(TSetting::SameMusic, cbSameMusic->isChecked())
         .Bool(TSetting::ShowAll, rbShowAll->isChecked())
         .Bool(TSetting::ShowOnlyDuplicate, rbShowOnlyDuplicate->isChecked());
     // One write of the file: all of them, or none with the settings file's own error.

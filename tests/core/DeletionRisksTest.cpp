@@ -139,6 +139,38 @@ TEST(DeletionRisksTest, WhatIsLostIsCountedInContents)
     }
 }
 
+// Three look-alikes, as reading told them: 0.mp3 and 1.mp3 the same music under other tags, 2.mp3
+// other music. With the same music looked for, what is lost is counted in music.
+TEST(DeletionRisksTest, WhatIsLostIsCountedInMusicWhenTheSearchLookedForIt)
+{
+    struct Case {
+        std::vector<int> Going;
+        const char* Bytes; // the search did not look for the same music
+        const char* Music; // it did
+    };
+    const Case cases[] = {
+        {{1}, "0/0", "0/0"}, // the music stays in 0.mp3
+        {{0, 1}, "2/2", "2/1"},
+        {{0, 1, 2}, "3/3", "3/2"},
+    };
+    for (const Case& c : cases) {
+        for (const bool sameMusic : {false, true}) {
+            RisksRun run({"aaXaa", "bbXbb", "ccXcc"});
+            std::vector<TFileContent> told(3);
+            for (int i = 0; i < 3; ++i) {
+                told[i].FoundOrder = told[i].SameAs = told[i].AudioAs = run.Run.Files.Items(i).FoundOrder;
+                told[i].Read = told[i].Readable = told[i].HasAudio = true;
+            }
+            told[1].AudioAs = told[0].FoundOrder;
+            run.Matches.Learn(told);
+            run.Run.Files.SameMusic = sameMusic;
+            const std::string risks = run.Weigh(c.Going);
+            EXPECT_EQ(risks.substr(risks.rfind(' ') + 1), sameMusic ? c.Music : c.Bytes)
+                << risks << ", the same music " << sameMusic;
+        }
+    }
+}
+
 TEST(DeletionRisksTest, AFileWhoseOtherNamesAreTheSameFileSeenThroughAMirrorIsTheLastCopy)
 {
     struct Case {

@@ -245,4 +245,116 @@ TEST(KeepCopiesTest, MarkingTheVerifiedCopiesLeavesTheFirstOfEachContent)
     }
 }
 
+// One group of look-alikes whose contents are told as reading would tell them: for each file, the
+// letter of its bytes and of its audio ('-': none made out). Searched with the same music with
+// other tags looked for, or not.
+struct ToldFile {
+    const char* Name;
+    char Bytes;
+    char Audio;
+};
+
+const ToldFile kToldLibrary[] = {
+    {"Downloads/a.mp3", 'A', '1'}, {"Downloads/b.mp3", 'B', '1'}, // re-tagged
+    {"Downloads/n.mp3", 'N', '-'},                                // no music
+    {"Downloads/p.mp3", 'P', '3'},                                // the same music twice, both outside Music/
+    {"Downloads/q.mp3", 'Q', '3'}, {"Music/a.mp3", 'A', '1'},     // a copy
+    {"Music/c.mp3", 'C', '2'},                                    // other music that only looks alike
+    {"Music/d.mp3", 'D', '1'},                                    // re-tagged
+};
+
+struct ToldLibrary {
+    explicit ToldLibrary(bool sameMusic)
+    {
+        for (const ToldFile& file : kToldLibrary)
+            Tree.File(file.Name, "xxMxx");
+        Run.Files.SameMusic = sameMusic;
+        Run.Run(Tree, true, false);
+        FinishSearch(Run.Files, false);
+        Matches.Build(Run.Files);
+        const auto orderOf = [&](const ToldFile& file) { return Entry(file.Name).FoundOrder; };
+        // The earliest found of the files that share the letter: itself when none does.
+        const auto firstOf = [&](const ToldFile& self, char ToldFile::*letter) {
+            std::uint32_t first = orderOf(self);
+            for (const ToldFile& other : kToldLibrary) {
+                if (other.*letter == self.*letter)
+                    first = std::min(first, orderOf(other));
+            }
+            return first;
+        };
+        std::vector<TFileContent> told;
+        for (const ToldFile& file : kToldLibrary) {
+            TFileContent& content = told.emplace_back();
+            content.FoundOrder = orderOf(file);
+            content.Read = content.Readable = true;
+            content.SameAs = firstOf(file, &ToldFile::Bytes);
+            content.HasAudio = file.Audio != '-';
+            content.AudioAs = content.HasAudio ? firstOf(file, &ToldFile::Audio) : content.FoundOrder;
+        }
+        Matches.Learn(told);
+    }
+
+    TFindedFile& Entry(const std::string& name)
+    {
+        for (int i = 0; i < Run.Files.Count(); ++i) {
+            if (Run.Files.Items(i).Info.FullName() == Tree.Path(name))
+                return Run.Files.Items(i);
+        }
+        throw std::runtime_error(name + " is not listed");
+    }
+    [[nodiscard]] std::set<std::string> Marked()
+    {
+        std::set<std::string> marked;
+        for (const ToldFile& file : kToldLibrary) {
+            if (Entry(file.Name).Selected)
+                marked.insert(file.Name);
+        }
+        return marked;
+    }
+
+    TTempTree Tree;
+    SearchRun Run;
+    TMatches Matches;
+};
+
+struct SameMusicCase {
+    const char* Title;
+    bool SameMusic;
+    const char* Kept; // the folder kept; null: Mark the Verified Copies
+    std::set<std::string> Marked;
+};
+
+const SameMusicCase kSameMusicCases[] = {
+    {"VerifiedBytes", false, nullptr, {"Music/a.mp3"}},
+    {"VerifiedMusic", true, nullptr, {"Downloads/b.mp3", "Downloads/q.mp3", "Music/a.mp3", "Music/d.mp3"}},
+    {"KeepMusicBytes", false, "Music", {"Downloads/a.mp3"}},
+    {"KeepMusicMusic", true, "Music", {"Downloads/a.mp3", "Downloads/b.mp3"}},
+    {"KeepDownloadsBytes", false, "Downloads", {"Music/a.mp3"}},
+    {"KeepDownloadsMusic", true, "Downloads", {"Music/a.mp3", "Music/d.mp3"}},
+};
+
+// With the same music looked for, the same audio under other tags is a copy: the audio is the
+// content. One file of each content is left, the same music's too.
+TEST(KeepCopiesTest, TheSameMusicIsACopyWhenTheSearchLookedForIt)
+{
+    for (const SameMusicCase& c : kSameMusicCases) {
+        ToldLibrary library(c.SameMusic);
+        if (c.Kept) {
+            TInsideFolder inside(library.Tree.Path(c.Kept));
+            KeepCopiesIn(library.Run.Files, library.Matches, [&](const TFolder& f) {
+                return inside.Holds(f.Path, f.Id);
+            }).ApplyTo(library.Run.Files);
+        } else {
+            VerifiedCopies(library.Run.Files, library.Matches).MarkOnlyThem(library.Run.Files);
+        }
+        const std::set<std::string> marked = library.Marked();
+        EXPECT_EQ(marked, c.Marked) << c.Title;
+        for (const char audio : {'1', '3'}) {
+            EXPECT_TRUE(std::ranges::any_of(
+                kToldLibrary, [&](const ToldFile& f) { return f.Audio == audio && !marked.contains(f.Name); }))
+                << c.Title << ": a file of music " << audio << " stays";
+        }
+    }
+}
+
 } // namespace

@@ -40,6 +40,7 @@ TEST_F(DesktopTest, EveryControlHasANameAScreenReaderSays)
         {"btnSearch", "Search"},
         {"btnAbout", "About"},
         {"cbRecursive", "Recursive Search"},
+        {"cbSameMusic", "Same music with other tags"},
         {"rbShowOnlyDuplicate", "ShowOnlyDuplicates"},
         {"rbShowAll", "ShowAll"},
         {"gr", "Files found"},

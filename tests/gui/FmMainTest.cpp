@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -33,6 +34,7 @@ const ControlCase kControls[] = {
     {"lblFoundedDuplicate", ""},
     {"gb2", ""},
     {"cbRecursive", "Recursive Search"},
+    {"cbSameMusic", "Same music with &other tags"},
     {"rbShowOnlyDuplicate", "ShowOnlyDuplicates"},
     {"rbShowAll", "ShowAll"},
     {"gb1", ""},
@@ -108,7 +110,7 @@ TEST_F(FmMainTest, EveryTextShowsWholeInItsPlace)
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     // An option's text has the room its box leaves beside the mark.
-    for (const char* name : {"cbRecursive", "rbShowOnlyDuplicate", "rbShowAll"}) {
+    for (const char* name : {"cbRecursive", "cbSameMusic", "rbShowOnlyDuplicate", "rbShowAll"}) {
         auto* option = Child<QAbstractButton>(name);
         QStyleOptionButton drawn;
         drawn.initFrom(option);
@@ -143,6 +145,30 @@ TEST_F(FmMainTest, EveryTextShowsWholeInItsPlace)
     EXPECT_EQ(gr->horizontalHeader()->font(), gr->font()) << "the header in the grid's bold font";
     EXPECT_EQ(gr->font().pixelSize(), 13);
     EXPECT_TRUE(gr->font().bold());
+}
+
+// A letter typed with Alt reaches one control only; Tab goes from Search through the options.
+TEST_F(FmMainTest, TheOptionsHaveLettersOfTheirOwnAndFollowSearchInTheTabOrder)
+{
+    ShowWindow();
+    QList<QKeySequence> mnemonics;
+    for (const QAbstractButton* button : Form->findChildren<QAbstractButton*>()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+        if (mnemonic.isEmpty())
+            continue;
+        EXPECT_FALSE(mnemonics.contains(mnemonic))
+            << button->objectName().toStdString() << " shares " << mnemonic.toString().toStdString();
+        mnemonics << mnemonic;
+    }
+    EXPECT_TRUE(mnemonics.contains(QKeySequence(Qt::AltModifier | Qt::Key_O))) << "cbSameMusic";
+
+    Form->SetState(TWindowState::stFolderReady);
+    std::string order;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order += QApplication::focusWidget()->objectName().toStdString() + " ";
+    }
+    EXPECT_EQ(order, "cbRecursive cbSameMusic rbShowOnlyDuplicate ");
 }
 
 TEST_F(FmMainTest, TheGridsHeaderAndColumns)

@@ -140,8 +140,8 @@ TEST_F(GridTest, TheFolderBarAndTheResultsAreEachAPartHoldingItsControls)
         return Child<QWidget>(part)->isAncestorOf(Child<QWidget>(control));
     };
     EXPECT_NE(qobject_cast<TFolderBar*>(Child<QWidget>("pnl3")), nullptr);
-    for (const char* control : {"edbtn", "edExt", "btnSearch", "btnAbout", "cbRecursive", "rbShowOnlyDuplicate",
-                                "rbShowAll", "lblFoundedFiles", "lblFoundedDuplicate", "gb1"})
+    for (const char* control : {"edbtn", "edExt", "btnSearch", "btnAbout", "cbRecursive", "cbSameMusic",
+                                "rbShowOnlyDuplicate", "rbShowAll", "lblFoundedFiles", "lblFoundedDuplicate", "gb1"})
         EXPECT_TRUE(holds("pnl3", control)) << control;
     EXPECT_NE(qobject_cast<TResultsView*>(Child<QWidget>("pnl1")), nullptr);
     for (const char* control : {"gr", "lblMatch", "lblVerify", "lblMarked", "lblLookAlikeKey", "lblSameAudioKey"})

@@ -3,6 +3,7 @@
 #include "WindowSettings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTableView>
@@ -145,6 +146,43 @@ TEST_F(SettingsTest, EachSettingIsReadBackFromWhereItWasWritten)
     }
 }
 
+// Off at first; typed with its letter, stored at the exit and set again at the next start; each
+// search's list carries it as the box stood when Search was pressed.
+TEST_F(SettingsTest, SameMusicIsStoredRestoredAndGivenToEachSearch)
+{
+    Tree.File("Music/a.mp3", "hello");
+    Tree.File("Music/b.mp3", "hello");
+    const auto searchMusic = [this] {
+        auto* edbtn = Child<QLineEdit>("edbtn");
+        edbtn->setText(QString::fromStdString(Tree.Path("Music")));
+        QTest::keyClick(edbtn, Qt::Key_Return);
+        ClickSearch();
+        return Form->Files().SameMusic;
+    };
+    ShowWindow();
+    EXPECT_FALSE(Checked("cbSameMusic")) << "off at first";
+    EXPECT_FALSE(searchMusic());
+    QTest::keyClick(Child<QLineEdit>("edbtn"), Qt::Key_Return);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::AltModifier);
+    // A letter clicks its box as a press would, shown pressed a moment first.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Checked("cbSameMusic"); })) << "Alt+O";
+    EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>("cbSameMusic"));
+    Form.reset();
+    EXPECT_EQ(TProfileFile(IniName()).ReadString("Controls", "cbSameMusic", ""), "1");
+
+    CreateWindow(true);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    EXPECT_TRUE(Checked("cbSameMusic"));
+    EXPECT_TRUE(searchMusic());
+    EXPECT_EQ(Form->Files().Count(), 1) << "b.mp3";
+    QTest::keyClick(Child<QLineEdit>("edbtn"), Qt::Key_Return);
+    Child<QAbstractButton>("cbSameMusic")->setChecked(false);
+    EXPECT_FALSE(searchMusic());
+}
+
 TEST_F(SettingsTest, BothOptionsStoredOnLeaveTheLaterOne)
 {
     WriteIni("[Controls]\nrbShowAll=1\nrbShowOnlyDuplicate=1\n");
@@ -188,7 +226,7 @@ TEST_F(SettingsTest, ExitStoresTheLayoutAndOptionsInOrder)
     Form.reset();
     EXPECT_EQ(writes.Count(), 1) << "every setting in one write of the file";
     EXPECT_EQ(IniKeys(), (std::vector<std::string>{"Width", "Height", "Top", "Left", "ColWidths[1]", "ColWidths[2]",
-                                                   "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate"}));
+                                                   "cbRecursive", "cbSameMusic", "rbShowAll", "rbShowOnlyDuplicate"}));
     const TProfileFile ini(IniName());
     EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 900);
     EXPECT_EQ(ini.ReadInteger("Form", "Height", 0), 500);

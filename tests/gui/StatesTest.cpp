@@ -40,14 +40,14 @@ struct StateCase {
 
 const StateCase kStates[] = {
     {TWindowState::stNoFolder, "edbtn edExt btnAbout", false, "edbtn", false},
-    {TWindowState::stFolderReady, "btnSearch btnAbout cbRecursive rbShowAll rbShowOnlyDuplicate", false, "btnSearch",
-     false},
+    {TWindowState::stFolderReady, "btnSearch btnAbout cbRecursive cbSameMusic rbShowAll rbShowOnlyDuplicate", false,
+     "btnSearch", false},
     {TWindowState::stSearching, "", false, "", true},
     {TWindowState::stResults, "edbtn edExt btnAbout gr", true, "gr", false},
 };
 
-const char* const kInputs[] = {"edbtn",       "edExt",     "btnSearch",           "btnAbout",
-                               "cbRecursive", "rbShowAll", "rbShowOnlyDuplicate", "gr"};
+const char* const kInputs[] = {"edbtn",       "edExt",     "btnSearch",           "btnAbout", "cbRecursive",
+                               "cbSameMusic", "rbShowAll", "rbShowOnlyDuplicate", "gr"};
 const char* const kResultsOnly[] = {"gb1", "Label1", "lblFoundedFiles", "Label2", "lblFoundedDuplicate"};
 
 std::set<std::string> Words(const char* text)

@@ -10,6 +10,7 @@
 #include "uQuillon.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -71,13 +72,15 @@ public:
     }
     ~TPictureWindow() { FmMain = nullptr; }
 
-    // Searches the folder, listing every file or only the flagged ones, and waits for the verdicts.
-    void Search(const QString& folder, bool all) const
+    // Searches the folder, listing every file or only the flagged ones, looking for the same music
+    // with other tags or not, and waits for the verdicts.
+    void Search(const QString& folder, bool all, bool sameMusic = false) const
     {
         auto* edbtn = Child<QLineEdit>("edbtn");
         edbtn->setText(folder);
         QTest::keyClick(edbtn, Qt::Key_Return);
         Child<QAbstractButton>(all ? "rbShowAll" : "rbShowOnlyDuplicate")->setChecked(true);
+        Child<QAbstractButton>("cbSameMusic")->setChecked(sameMusic);
         QSignalSpy finished(&Window->SearchController(), &TSearchController::Finished);
         QTest::mouseClick(Child<QWidget>("btnSearch"), Qt::LeftButton);
         (void)QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000);
@@ -88,6 +91,8 @@ public:
     {
         QTest::keyClick(Child<QTableView>("gr"), key, modifiers);
     }
+    // Runs a command of the grid's context menu, by its name.
+    void Command(const char* name) const { Child<QAction>(name)->trigger(); }
     // Makes a row current, counted from 0.
     void Row(int row) const
     {
@@ -208,6 +213,11 @@ const TPicture kPictures[] = {
          w.Row(0);
          w.Chosen = w.Music;
          w.Key(Qt::Key_Slash, Qt::KeypadModifier);
+     }},
+    {"same-music.png", false,
+     [](TPictureWindow& w) {
+         w.Search(w.Music, true, true);
+         w.Command("mnMarkVerified");
      }},
     {"dark-same-audio.png", true,
      [](TPictureWindow& w) {
