@@ -27,12 +27,11 @@ bool TPlainLooks::SizeSeenBelow(std::int64_t size)
     return !made;
 }
 
-void TPlainLooks::Look(TFolderBatch& batch, std::size_t i)
+void TPlainLooks::Look(TFolderBatch& batch, std::size_t i, TOpenHow how)
 {
     TProbeJob& job = batch.Jobs[i];
     const char* name = batch.Names[i].c_str();
-    const TLookFacts facts = FactsOf(batch);
-    const bool opens = OpenHowOf(facts, 1, false) != TOpenHow::ByName;
+    const bool opens = how != TOpenHow::ByName;
     struct stat st {};
     // The listing said a regular file: it is opened first and asked about once open, which
     // spares looking the name up twice. Only when it cannot be opened is it asked about by name.
@@ -54,7 +53,7 @@ void TPlainLooks::Look(TFolderBatch& batch, std::size_t i)
     job.Probe.Size = job.Identity.Size;
     job.Look = opened || !opens ? TLook::Opened : TLook::CannotOpen;
     if (opened)
-        ReadNow(ByteReadOf(facts, job.Probe.Size), fd, job.Probe);
+        ReadNow(ByteReadOf(FactsOf(batch), job.Probe.Size), fd, job.Probe);
 }
 
 void TPlainLooks::ReadNow(TByteRead when, const TFd& fd, TFileProbe& probe)

@@ -20,9 +20,9 @@ public:
     // What is known of a batch's files before they are looked at.
     [[nodiscard]] TLookFacts FactsOf(const TFolderBatch& batch) const { return {FOpening, batch.PagesBelow}; }
 
-    // Looks at one of a batch's files: what it is, who it is, whether it opens, and its byte
-    // when that is read now.
-    void Look(TFolderBatch& batch, std::size_t job);
+    // Looks at one of a batch's files, opened alone or only asked about by name as the plan
+    // said: what it is, who it is, whether it opens, and its byte when that is read now.
+    void Look(TFolderBatch& batch, std::size_t job, TOpenHow how);
     // Reads the middle byte of a file just opened, as the plan said: every byte a look reads is
     // read here, whichever way the file was opened. probe holds the file's size.
     void ReadNow(TByteRead when, const TFd& fd, TFileProbe& probe);

@@ -229,7 +229,7 @@ void TProbePool::Work()
                 FLookedInRuns += FRingLooks.Look(*task.Ring, *task.Looked, task.First, task.Count);
             } else {
                 for (std::size_t i = task.First; i < task.First + task.Count; ++i)
-                    FPlainLooks.Look(*task.Looked, i);
+                    FPlainLooks.Look(*task.Looked, i, task.How);
             }
         } catch (...) {
             failure = std::current_exception();

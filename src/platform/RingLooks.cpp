@@ -86,7 +86,7 @@ std::size_t TRingLooks::Look(TCallRing& ring, TFolderBatch& batch, std::size_t f
     }
     for (std::size_t k = 0; k < count; ++k) {
         if (run[k].Alone)
-            FAlone.Look(batch, first + k);
+            FAlone.Look(batch, first + k, TOpenHow::Alone);
     }
     return inRun;
 }

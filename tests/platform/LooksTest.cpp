@@ -127,7 +127,7 @@ protected:
         TPlainLooks plain(opening);
         if (executor == TExecutor::Plain) {
             for (std::size_t i = 0; i < batch.Jobs.size(); ++i)
-                plain.Look(batch, i);
+                plain.Look(batch, i, TOpenHow::Alone);
             return;
         }
         const std::unique_ptr<TCallRing> ring = TCallRing::Make();
