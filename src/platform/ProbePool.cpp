@@ -4,11 +4,7 @@
 #include "FolderList.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -16,10 +12,7 @@ namespace {
 // A look that takes longer waited for the disk: then many in flight pay, while for files in the
 // page cache only as many threads as processors do, each taking several looks (or reads) at once.
 constexpr std::chrono::nanoseconds SlowTask = std::chrono::microseconds(25);
-constexpr std::size_t TakenAtOnceWarm = 16;
-// A run's files take a read and a close each in one submission.
-static_assert(2 * TakenAtOnceWarm <= TCallRing::Capacity);
-constexpr std::size_t NotQueued = TCallRing::Capacity; // no place among a ring's results
+constexpr std::size_t TakenAtOnceWarm = TRingLooks::LongestRun; // a run is what a thread takes at once
 
 std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count, const TCallRing::TEnter& enter)
 {
@@ -40,22 +33,12 @@ constexpr std::size_t ListingsBudget = 2 << 20;
 
 } // namespace
 
-// What a run of looks does with one of its files.
-struct TProbePool::TRunFile {
-    std::size_t ReadAt = NotQueued; // of its byte, among the ring's results
-    std::size_t CloseAt = NotQueued;
-    int Fd = -1; // its descriptor while its close is queued
-    std::uint8_t Byte = 0;
-    bool Asked = false; // the page cache was asked first, and said the byte was there
-    bool Alone = false; // to be looked at alone once the run's files are closed
-};
-
 TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether, const TCallRing::TEnter& enter)
-    : FOpening(opening), FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanTask(SlowTask * 4),
+    : FProcessors(std::max(1U, std::thread::hardware_concurrency())), FMeanTask(SlowTask * 4),
       FListings(ListingsBudget),
       // Runs of files are taken together only while they are in memory, by as many threads as processors.
       FFreeRings(MakeRings(opening != TOpening::None && openTogether ? std::min(FProcessors, workers) : 0, enter)),
-      FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
+      FPlainLooks(opening), FRingLooks(FPlainLooks), FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
 {
     RequireStarted(!FThreads.empty(), "look at the files");
 }
@@ -196,7 +179,8 @@ TProbePool::TTask TProbePool::Take()
     task.Looked->NextLook += task.Count;
     if (task.Looked->NextLook == task.Looked->Jobs.size())
         FLooks.pop_front();
-    if (task.Count > 1 && TakesRuns(*task.Looked) && !FFreeRings.empty()) {
+    task.How = OpenHowOf(FPlainLooks.FactsOf(*task.Looked), task.Count, !FFreeRings.empty());
+    if (task.How == TOpenHow::Together) {
         task.Ring = std::move(FFreeRings.back());
         FFreeRings.pop_back();
     }
@@ -241,11 +225,11 @@ void TProbePool::Work()
         try {
             if (task.Read) {
                 Read(*task.Read, task.Count);
-            } else if (task.Ring) {
-                LookTogether(*task.Ring, *task.Looked, task.First, task.Count);
+            } else if (task.How == TOpenHow::Together) {
+                FLookedInRuns += FRingLooks.Look(*task.Ring, *task.Looked, task.First, task.Count);
             } else {
                 for (std::size_t i = task.First; i < task.First + task.Count; ++i)
-                    Look(*task.Looked, i);
+                    FPlainLooks.Look(*task.Looked, i, task.How);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -266,163 +250,6 @@ void TProbePool::Work()
         Done(task);
         if (failure)
             Progressed();
-    }
-}
-
-TFd TProbePool::OpenExclusiveOfLinked(int folderFd, const char* name)
-{
-    // Another thread of this search may hold it locked for a moment under another of its names:
-    // it is asked again for a while before it counts as held by another program.
-    constexpr int Tries = 50;
-    TFd fd;
-    for (int tried = 0; tried < Tries && !fd.Valid(); ++tried) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        fd = OpenExclusive(folderFd, name);
-    }
-    return fd;
-}
-
-bool TProbePool::SizeSeenBelow(std::int64_t size)
-{
-    bool made = false;
-    const std::lock_guard lock(FSizesBelowMutex);
-    FSizesBelow.Get(static_cast<std::uint64_t>(size) + 1, &made);
-    return !made;
-}
-
-void TProbePool::Look(TFolderBatch& batch, std::size_t i)
-{
-    TProbeJob& job = batch.Jobs[i];
-    const char* name = batch.Names[i].c_str();
-    struct stat st {};
-    // The listing said a regular file: it is opened first and asked about once open, which
-    // spares looking the name up twice. Only when it cannot be opened is it asked about by name.
-    TFd fd = FOpening == TOpening::None ? TFd() : OpenExclusive(batch.Folder.Get(), name);
-    bool opened = fd.Valid() && ::fstat(fd.Get(), &st) == 0;
-    if (!opened && ::fstatat(batch.Folder.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        job.Look = TLook::Gone;
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        job.Look = TLook::NotAFile;
-        return;
-    }
-    if (!opened && FOpening != TOpening::None && st.st_nlink > 1) {
-        fd = OpenExclusiveOfLinked(batch.Folder.Get(), name);
-        opened = fd.Valid() && ::fstat(fd.Get(), &st) == 0;
-    }
-    job.Identity = IdentityOf(st);
-    job.Probe.Size = job.Identity.Size;
-    job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
-    if (opened)
-        ReadAtOnce(batch, fd, job.Probe);
-}
-
-void TProbePool::OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened)
-{
-    for (std::size_t k = 0; k < opened.size(); ++k)
-        ring.Open(batch.Folder.Get(), batch.Names[first + k].c_str(), kExclusiveOpenFlags | O_NOATIME);
-    std::ranges::copy(ring.Submit(), opened.begin());
-    // Only the owner may keep the access time as it is: the others' files are opened again without.
-    std::array<std::size_t, TakenAtOnceWarm> again{};
-    std::size_t refused = 0;
-    for (std::size_t k = 0; k < opened.size(); ++k) {
-        if (opened[k] == -EPERM) {
-            ring.Open(batch.Folder.Get(), batch.Names[first + k].c_str(), kExclusiveOpenFlags);
-            again[refused++] = k;
-        }
-    }
-    if (refused == 0)
-        return;
-    const std::span<const int> reopened = ring.Submit();
-    for (std::size_t r = 0; r < refused; ++r)
-        opened[again[r]] = reopened[r];
-}
-
-void TProbePool::LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t first, std::size_t count)
-{
-    std::array<int, TakenAtOnceWarm> opened{};
-    OpenTogether(ring, batch, first, std::span(opened).first(count));
-    std::array<TRunFile, TakenAtOnceWarm> run{};
-    for (std::size_t k = 0; k < count; ++k) {
-        TFd fd(opened[k]);
-        struct stat st {};
-        // Held, gone, a link, or no descriptor left: it is looked at alone, as it would be
-        // otherwise, once the run's files are closed (one of them may be another name of it).
-        if (!fd.Valid() || !LockExclusive(fd.Get()) || ::fstat(fd.Get(), &st) != 0) {
-            run[k].Alone = true;
-            continue;
-        }
-        TProbeJob& job = batch.Jobs[first + k];
-        if (S_ISREG(st.st_mode)) {
-            job.Identity = IdentityOf(st);
-            job.Probe.Size = job.Identity.Size;
-            job.Look = TLook::Opened;
-            QueueRead(ring, fd, job, run[k]);
-        } else {
-            job.Look = TLook::NotAFile;
-        }
-        run[k].Fd = fd.Get();
-        run[k].CloseAt = ring.Close(fd.Release());
-    }
-    const std::span<const int> results = ring.Submit();
-    std::size_t inRun = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (run[k].CloseAt != NotQueued && results[run[k].CloseAt] == -ECANCELED)
-            ::close(run[k].Fd); // never taken: still open
-        if (run[k].ReadAt != NotQueued && results[run[k].ReadAt] == -ECANCELED)
-            run[k].Alone = true; // never taken: its byte is read as it would be alone
-        else if (run[k].ReadAt != NotQueued)
-            TakeRead(batch.Jobs[first + k], run[k], results[run[k].ReadAt]);
-        inRun += run[k].Alone ? 0 : 1;
-    }
-    FLookedInRuns += inRun;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (run[k].Alone)
-            Look(batch, first + k);
-    }
-}
-
-bool TProbePool::TakesRuns(const TFolderBatch& batch) const
-{
-    return FOpening == TOpening::ReadAsked || (FOpening == TOpening::ReadCached && !batch.PagesBelow);
-}
-
-void TProbePool::QueueRead(TCallRing& ring, const TFd& fd, TProbeJob& job, TRunFile& file)
-{
-    const std::int64_t size = job.Probe.Size;
-    if (FOpening != TOpening::ReadCached || size <= 0)
-        return; // read only when asked for
-    if (!FMemoryReads.Answers(job.Identity.Id.Dev)) {
-        job.Probe = ReadMiddleByteIfCached(fd, size);
-        return;
-    }
-    file.Asked = FMemoryReads.AskFirst();
-    if (file.Asked && !InPageCache(fd.Get(), size / 2))
-        return;
-    file.ReadAt = ring.ReadByte(fd.Get(), &file.Byte, size / 2, true, true);
-}
-
-void TProbePool::TakeRead(TProbeJob& job, const TRunFile& file, int result)
-{
-    if (result == 1)
-        job.Probe = {job.Probe.Size, file.Byte, true};
-    // Not at once where the page cache said the byte was there, or the file system never does.
-    if (result == -EOPNOTSUPP || (file.Asked && result == -EAGAIN))
-        FMemoryReads.Refuses(job.Identity.Id.Dev);
-    else if (!file.Asked)
-        FMemoryReads.Read(result != -EAGAIN);
-}
-
-void TProbePool::ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe)
-{
-    if (FOpening == TOpening::ReadEvery) {
-        probe = ReadMiddleByteOf(fd, probe.Size);
-    } else if (FOpening == TOpening::ReadCached && !batch.PagesBelow) {
-        probe = ReadMiddleByteIfCached(fd, probe.Size);
-    } else if (FOpening == TOpening::ReadCached && probe.Size > 0 && SizeSeenBelow(probe.Size)) {
-        // The page cache cannot be asked here: a byte of a size that repeats is read anyway.
-        probe = ReadMiddleByteOf(fd, probe.Size);
     }
 }
 

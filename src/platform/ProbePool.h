@@ -3,8 +3,9 @@
 #include "CallRing.h"
 #include "FolderBatch.h"
 #include "FolderListings.h"
-#include "MemoryReads.h"
-#include "OpenTable.h"
+#include "LookPlan.h"
+#include "PlainLooks.h"
+#include "RingLooks.h"
 #include "Thread.h"
 
 #include <atomic>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <vector>
 
 // Looks at the entries of the folders handed to it, and reads the middle bytes asked for, from
@@ -24,18 +24,12 @@
 // oldest folder. On a cold disk each inode and each byte waits for a random read, and the device
 // serves many of them at a time; on a warm one as many threads as processors share the work.
 // Which task is done by which thread changes nothing: every task gets the result it would have
-// got in its own turn.
+// got in its own turn. How the files a thread takes are looked at is the look plan's (LookPlan.h):
+// the pool asks it, and hands them to the plain looks or the ring's to carry it out.
 class TProbePool {
 public:
-    enum class TOpening {
-        None,      // entries are only looked at: no file is opened
-        ReadAsked, // every regular file is opened; its byte is read only when asked for
-        // As ReadAsked, and its byte is read then too when it is already in memory; where that
-        // cannot be asked (overlayfs), when a file of its size was looked at before it, since the
-        // byte of a size that repeats is read anyway.
-        ReadCached,
-        ReadEvery, // every regular file is opened and its byte read then
-    };
+    // What the search opens, and which bytes it reads then (LookPlan.h).
+    using TOpening = ::TOpening;
 
     // openTogether: a thread may open a run of files in memory together (TCallRing), where the
     // system offers it; its rings hand their calls to the kernel through enter.
@@ -83,34 +77,13 @@ private:
         TFolderBatch* Looked = nullptr;
         std::size_t First = 0;           // of the looks
         std::size_t Count = 0;           // looks taken, or files read
-        std::unique_ptr<TCallRing> Ring; // lent for a run of looks, when one is free
+        TOpenHow How = TOpenHow::Alone;  // of the looks, as the plan says
+        std::unique_ptr<TCallRing> Ring; // lent for looks together
     };
 
     void Work();
     [[nodiscard]] TTask Take(); // under the lock
     void Done(TTask& task);     // under the lock
-    void Look(TFolderBatch& batch, std::size_t job);
-    // Looks at a run of a batch's files together: their opens take one call, their reads and
-    // closes another. A file that cannot be looked at so is looked at alone.
-    void LookTogether(TCallRing& ring, TFolderBatch& batch, std::size_t first, std::size_t count);
-    struct TRunFile;
-    // Whether a batch's files are looked at in runs: only where nothing in a run waits for the
-    // disk while the run's other files are open and locked (overlayfs reads bytes it cannot
-    // see in memory, and a search that reads every byte reads them from the disk).
-    [[nodiscard]] bool TakesRuns(const TFolderBatch& batch) const;
-    // Queues the reading of the middle byte of a file opened in a run when it is to be read then
-    // and is in memory.
-    void QueueRead(TCallRing& ring, const TFd& fd, TProbeJob& job, TRunFile& file);
-    // What the ring's read of a file's byte gave.
-    void TakeRead(TProbeJob& job, const TRunFile& file, int result);
-    // Opens a run of a batch's files in one call: a descriptor each, or -errno.
-    static void OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened);
-    // Reads the middle byte of a file just opened in a look, when it is to be read then.
-    void ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe);
-    // Opens exclusively a file with several names that could not be at once.
-    [[nodiscard]] static TFd OpenExclusiveOfLinked(int folderFd, const char* name);
-    // True when a file of this size was looked at before, in a folder whose pages are kept below.
-    [[nodiscard]] bool SizeSeenBelow(std::int64_t size);
     void Read(const TRead& read, std::size_t count);
     // Finds the names of an earlier folder's files whose names were not kept.
     void FindNames(int folderFd, TEarlierFolder& folder);
@@ -121,7 +94,6 @@ private:
     [[nodiscard]] unsigned FreeThreads() const; // under the lock
     void Progressed();                          // under the lock
 
-    const TOpening FOpening;
     const unsigned FProcessors;
     std::mutex FMutex;
     std::condition_variable FWork;
@@ -134,14 +106,10 @@ private:
     bool FCancelling = false;
     bool FStop = false;
     std::exception_ptr FFailure;
-    std::chrono::nanoseconds FMeanTask; // how long a look has taken of late
-    TFolderListings FListings;          // of the earlier folders, to find their files again
-    struct TSizeSeen {
-        std::uint64_t Key; // the size + 1
-    };
-    std::mutex FSizesBelowMutex;
-    TOpenTable<TSizeSeen> FSizesBelow;                  // looked at in folders whose pages are kept below
+    std::chrono::nanoseconds FMeanTask;                 // how long a look has taken of late
+    TFolderListings FListings;                          // of the earlier folders, to find their files again
     std::vector<std::unique_ptr<TCallRing>> FFreeRings; // under the lock
-    TMemoryReads FMemoryReads;     // whether the runs' bytes are read from memory without asking first
+    TPlainLooks FPlainLooks;
+    TRingLooks FRingLooks;
     std::vector<TThread> FThreads; // last: they start once everything above is in place
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// How a search looks at the files it finds: how each is opened, and whether the byte at its
+// middle is read then or later. Decided here from what is known of the files and their folder,
+// without a call to the system; the pool's executors (TPlainLooks, TRingLooks) carry it out.
+
+// What a search opens, and which middle bytes it reads as it opens them.
+enum class TOpening {
+    None,      // entries are only looked at: no file is opened
+    ReadAsked, // every regular file is opened; its byte is read only when asked for
+    // As ReadAsked, and its byte is read then too when it is already in memory; where that
+    // cannot be asked (overlayfs), when a file of its size was looked at before it, since the
+    // byte of a size that repeats is read anyway.
+    ReadCached,
+    ReadEvery, // every regular file is opened and its byte read then
+};
+
+// What is known of a folder's files before they are looked at.
+struct TLookFacts {
+    TOpening Opening = TOpening::None;
+    // Its files keep their pages with files below them (overlayfs): what of them is in memory
+    // cannot be asked, and a byte read from memory may wait for the disk after all.
+    bool PagesBelow = false;
+};
+
+// How the files a thread takes at once are opened.
+enum class TOpenHow : std::uint8_t {
+    ByName,   // not opened: only asked about by name
+    Alone,    // each with calls of its own
+    Together, // their opens, then their reads and closes, handed to the kernel together (a ring)
+};
+
+// When a file's middle byte is read, once the file is open.
+enum class TByteRead : std::uint8_t {
+    WhenAsked,     // only when asked for: once another file of its size is found
+    Now,           // now
+    NowIfInMemory, // now when it is in memory, without waiting for the disk; else when asked
+    NowIfSizeSeen, // now when a file of its size was looked at before it; else when asked
+};
+
+// How `files` of a folder taken at once are opened; ringOffered: a ring is free for them. Files
+// go together only where nothing in a run waits for the disk while its other files are open and
+// locked: not where every byte is read (from the disk), nor where memory cannot be asked.
+[[nodiscard]] TOpenHow OpenHowOf(const TLookFacts& facts, std::size_t files, bool ringOffered);
+
+// When the byte of an opened file of this size is read. An empty file has no middle byte.
+[[nodiscard]] TByteRead ByteReadOf(const TLookFacts& facts, std::int64_t size);
