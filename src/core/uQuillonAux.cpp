@@ -195,6 +195,7 @@ void TListFindedFiles::TakeFound(TListFindedFiles&& found)
     FItems = std::move(found.FItems);
     FTest = std::move(found.FTest);
     FFolders = std::move(found.FFolders);
+    SameMusic = found.SameMusic;
     found.Clear();
 }
 

@@ -59,13 +59,14 @@ public:
     [[no_unique_address]] TFileInfo Info;
     std::uint32_t FoundOrder = 0; // its place in the order the search found the files
     [[no_unique_address]] TFileProbe Probe;
-    bool Selected = false;  // the user's mark for deletion
-    bool Duplicate = false; // an earlier file of the same search looks like it
+    // Bits of one byte, which fits in the probe's last.
+    bool Selected : 1 = false;  // the user's mark for deletion
+    bool Duplicate : 1 = false; // an earlier file of the same search looks like it
     // Found, when it was about to go, to be no longer the file the search saw: it stays, and is
     // not tried again until a new search.
-    bool Changed = false;
+    bool Changed : 1 = false;
     // Found gone when it was about to go: it is not tried, and its entry goes; nothing of it is lost.
-    bool Gone = false;
+    bool Gone : 1 = false;
     // Which file the search saw (on its folder record's device, of its probe's size), and when it
     // had last changed: only that file is read or deleted.
     std::uint64_t Ino = 0;
@@ -125,6 +126,10 @@ public:
     static constexpr char SelectedMark = '*';  // shown on a row the user marked
     static constexpr char DuplicateMark = '='; // shown on a flagged row that is not marked
 
+    // Set before a search: the search looks past the tags of music files (same music with other
+    // tags), and the clean-up commands count proven same audio as a copy.
+    bool SameMusic = false;
+
     // The list's record of a folder, for the files found in it that are on device fileDev.
     [[nodiscard]] std::uint32_t InternFolder(const std::string& path, const TFileId& id, std::uint64_t fileDev);
     [[nodiscard]] std::uint32_t InternFolder(const std::string& path, const TFileId& id)
@@ -174,8 +179,8 @@ public:
 
     void Delete(int index);
     void Clear();
-    // Takes over what a search found on a list of its own, in place of what this one held; the
-    // prompts stay this list's.
+    // Takes over what a search found on a list of its own, in place of what this one held, and
+    // whether it looked past tags; the prompts stay this list's.
     void TakeFound(TListFindedFiles&& found);
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
     [[nodiscard]] TFindedFile& Items(int index) { return FItems[static_cast<std::size_t>(index)]; }

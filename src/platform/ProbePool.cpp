@@ -1,5 +1,6 @@
 #include "ProbePool.h"
 
+#include "AudioLook.h"
 #include "FileOps.h"
 #include "FolderList.h"
 
@@ -315,7 +316,7 @@ void TProbePool::Look(TFolderBatch& batch, std::size_t i)
     job.Probe.Size = job.Identity.Size;
     job.Look = opened || FOpening == TOpening::None ? TLook::Opened : TLook::CannotOpen;
     if (opened)
-        ReadAtOnce(batch, fd, job.Probe);
+        ReadAtOnce(batch, i, fd, job.Probe);
 }
 
 void TProbePool::OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened)
@@ -414,13 +415,22 @@ void TProbePool::TakeRead(TProbeJob& job, const TRunFile& file, int result)
         FMemoryReads.Read(result != -EAGAIN);
 }
 
-void TProbePool::ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe)
+void TProbePool::ReadAtOnce(const TFolderBatch& batch, std::size_t job, const TFd& fd, TFileProbe& probe)
 {
+    if (FOpening == TOpening::LookPastTags) {
+        const std::optional<TAudioLook> look = AudioLookOf(fd, AudioKindOf(batch.Names[job]), probe.Size);
+        if (look && look->Length > 0) {
+            probe = AudioProbeOf(probe.Size, *look);
+            return;
+        }
+    }
+    // A file whose audio cannot be told is known by its size and middle byte, as in any search.
+    const bool readCached = FOpening == TOpening::ReadCached || FOpening == TOpening::LookPastTags;
     if (FOpening == TOpening::ReadEvery) {
         probe = ReadMiddleByteOf(fd, probe.Size);
-    } else if (FOpening == TOpening::ReadCached && !batch.PagesBelow) {
+    } else if (readCached && !batch.PagesBelow) {
         probe = ReadMiddleByteIfCached(fd, probe.Size);
-    } else if (FOpening == TOpening::ReadCached && probe.Size > 0 && SizeSeenBelow(probe.Size)) {
+    } else if (readCached && probe.Size > 0 && SizeSeenBelow(probe.Size)) {
         // The page cache cannot be asked here: a byte of a size that repeats is read anyway.
         probe = ReadMiddleByteOf(fd, probe.Size);
     }

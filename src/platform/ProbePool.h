@@ -35,6 +35,10 @@ public:
         // byte of a size that repeats is read anyway.
         ReadCached,
         ReadEvery, // every regular file is opened and its byte read then
+        // As ReadCached, and a music file (mp3, flac) whose audio can be told is looked at then
+        // in place of its middle byte (TAudioLook), since its size tells nothing of its copies;
+        // files are looked at alone.
+        LookPastTags,
     };
 
     // openTogether: a thread may open a run of files in memory together (TCallRing), where the
@@ -105,8 +109,9 @@ private:
     void TakeRead(TProbeJob& job, const TRunFile& file, int result);
     // Opens a run of a batch's files in one call: a descriptor each, or -errno.
     static void OpenTogether(TCallRing& ring, const TFolderBatch& batch, std::size_t first, std::span<int> opened);
-    // Reads the middle byte of a file just opened in a look, when it is to be read then.
-    void ReadAtOnce(const TFolderBatch& batch, const TFd& fd, TFileProbe& probe);
+    // Reads the middle byte of a file just opened in a look, when it is to be read then; or,
+    // looking past tags, the audio of a music file.
+    void ReadAtOnce(const TFolderBatch& batch, std::size_t job, const TFd& fd, TFileProbe& probe);
     // Opens exclusively a file with several names that could not be at once.
     [[nodiscard]] static TFd OpenExclusiveOfLinked(int folderFd, const char* name);
     // True when a file of this size was looked at before, in a folder whose pages are kept below.

@@ -1,0 +1,128 @@
+#include "MusicFiles.h"
+#include "Search.h"
+#include "TempTree.h"
+#include "uQuillonAux.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The untagged fixtures, and a copy of one under the tags a tagger left (tests/fixtures/retagged).
+const std::string kMp3 = Fixture("sine.mp3");
+const std::string kFlac = Fixture("sine.flac");
+std::string ReTagged(const std::string& name)
+{
+    return Fixture("retagged/" + name);
+}
+
+// Other audio of the same length with the same byte at its middle: a byte of its third frame's
+// sound changed.
+std::string OtherAudio()
+{
+    std::string audio = kMp3;
+    audio[1000] = static_cast<char>(audio[1000] ^ 0x5A);
+    return audio;
+}
+
+// Not music, under a music file's extension: as long as the MP3 fixture, with its middle byte.
+std::string NotMusicLikeTheMp3()
+{
+    std::string bytes(kMp3.size(), 'x');
+    bytes[bytes.size() / 2] = kMp3[kMp3.size() / 2];
+    return bytes;
+}
+
+struct SameMusicCase {
+    const char* Title;
+    const char* Mask;
+    std::vector<std::pair<std::string, std::string>> Files; // found in name order
+    bool SameMusic;
+    bool OnlyCopies;
+    const char* Flags; // of the listed files in name order: "=" flagged, "-" not
+};
+
+const SameMusicCase kCases[] = {
+    {"UntaggedFirstThenEveryReTag",
+     "mp3",
+     {{"a.mp3", kMp3},
+      {"b.mp3", ReTagged("mutagen.mp3")},
+      {"c.mp3", ReTagged("mutagen-ape.mp3")},
+      {"d.mp3", ReTagged("mid3v2.mp3")},
+      {"e.mp3", ReTagged("id3v2.mp3")},
+      {"f.mp3", ReTagged("eyed3.mp3")},
+      {"g.mp3", ReTagged("id3v1.mp3")},
+      {"h.mp3", ReTagged("id3v1-removed.mp3")},
+      {"i.mp3", kMp3}},
+     true,
+     false,
+     "-========"},
+    {"ReTaggedFirstThenUntagged", "mp3", {{"a.mp3", ReTagged("eyed3.mp3")}, {"b.mp3", kMp3}}, true, false, "-="},
+    {"FirstFoundNotListed",
+     "mp3",
+     {{"a.mp3", ReTagged("mutagen.mp3")}, {"Album/z.mp3", ReTagged("id3v1.mp3")}, {"y.mp3", "other"}},
+     true,
+     true,
+     "="},
+    {"FlacUnderOtherCommentsAndCovers",
+     "flac",
+     {{"a.flac", ReTagged("mutagen.flac")},
+      {"b.flac", kFlac},
+      {"c.flac", ReTagged("metaflac.flac")},
+      {"d.flac", ReTagged("metaflac-cover.flac")},
+      {"e.flac", ReTagged("ffmpeg.flac")}},
+     true,
+     false,
+     "-===="},
+    {"OtherAudioOnlyLooksAlike",
+     "mp3",
+     {{"a.mp3", ReTagged("mid3v2.mp3")}, {"b.mp3", OtherAudio()}},
+     true,
+     false,
+     "-="},
+    {"NotMusicByItsSizeAndMiddleByte",
+     "mp3",
+     {{"a.mp3", "hello"}, {"b.mp3", "hello"}, {"c.mp3", "xxlxx"}, {"d.mp3", "other"}},
+     true,
+     false,
+     "-==-"},
+    // Known by its audio, the MP3 never looks like a file of its size and middle byte.
+    {"NotMusicNeverLikeMusic", "mp3", {{"a.mp3", kMp3}, {"b.mp3", NotMusicLikeTheMp3()}}, true, false, "--"},
+    {"WithoutTheOptionBySizeAndMiddleByte",
+     "mp3",
+     {{"a.mp3", kMp3}, {"b.mp3", NotMusicLikeTheMp3()}, {"c.mp3", ReTagged("mutagen.mp3")}, {"d.mp3", kMp3}},
+     false,
+     false,
+     "-=-="},
+};
+
+TEST(SameMusicTest, MusicIsKnownByItsAudioWhateverItsTags)
+{
+    for (const SameMusicCase& c : kCases) {
+        TTempTree tree;
+        for (const auto& [name, contents] : c.Files)
+            tree.File(name, contents);
+        TListFindedFiles files;
+        files.SameMusic = c.SameMusic;
+        TVrDirScan scan;
+        scan.Path = tree.Root();
+        scan.Mask = SearchMask(c.Mask);
+        scan.Recursive = true;
+        ReadWhereSizesRepeat(scan, files);
+        scan.OnLocate = [&](const std::string& path, const TSearchRec& rec, bool&) {
+            LocateFile(files, path, rec, c.OnlyCopies);
+        };
+        ASSERT_TRUE(scan.Execute()) << c.Title;
+        FinishSearch(files, c.OnlyCopies);
+
+        std::string flags;
+        for (int i = 0; i < files.Count(); ++i)
+            flags += files.Items(i).Duplicate ? '=' : '-';
+        EXPECT_EQ(flags, c.Flags) << c.Title;
+    }
+}
+
+} // namespace
