@@ -13,6 +13,8 @@ void TDuplicateTest::NotListed(const TUnlistedFile& file, const TFileProbe& prob
     if (probe.Probed) {
         FUnlisted.Add(file);
         FIndex.AddUnlisted(probe, file.FoundOrder);
+        if (probe.ByAudio())
+            FSizesByAudio.Add({file.FoundOrder, probe.Size});
     } else if (opened && probe.Size > 0) {
         FUnread.Add(file);
     }
@@ -35,8 +37,11 @@ void TDuplicateTest::Unlist(const std::vector<TLeaving>& files)
     for (const auto& [file, probe] : files) {
         FIndex.Unlist(probe, file.FoundOrder);
         FUnlisted.Add(file);
+        if (probe.ByAudio())
+            FSizesByAudio.Add({file.FoundOrder, probe.Size});
     }
     FUnlisted.PutInOrder();
+    FSizesByAudio.PutInOrder();
 }
 
 void TDuplicateTest::KeepMatchable(std::size_t count, const std::function<const TFileProbe&(std::size_t)>& listed)
@@ -51,12 +56,23 @@ void TDuplicateTest::KeepMatchable(std::size_t count, const std::function<const 
     FUnread.Clear();
     FUnlisted.PutInOrder();
     FUnlisted.KeepOnly([&](const TUnlistedFile& file) { return std::ranges::binary_search(firsts, file.FoundOrder); });
+    FSizesByAudio.PutInOrder();
+    FSizesByAudio.KeepOnly(
+        [&](const TUnlistedSize& file) { return std::ranges::binary_search(firsts, file.FoundOrder); });
 }
 
 const TUnlistedFile* TDuplicateTest::UnlistedFirst(const TFileProbe& probe) const
 {
     const std::optional<std::uint32_t> order = FIndex.UnlistedFirst(probe);
     return order ? FUnlisted.Find(*order) : nullptr;
+}
+
+std::int64_t TDuplicateTest::UnlistedSize(std::uint32_t foundOrder, const TFileProbe& probe) const
+{
+    if (!probe.ByAudio())
+        return probe.Size;
+    const TUnlistedSize* file = FSizesByAudio.Find(foundOrder);
+    return file ? file->Size : -1;
 }
 
 std::optional<TUnlistedFile> TDuplicateTest::Relist(std::uint32_t foundOrder, const TFileProbe& probe)
@@ -75,6 +91,8 @@ void TDuplicateTest::Relisted(const std::vector<std::uint32_t>& foundOrders)
     std::vector<std::uint32_t> listed = foundOrders;
     std::ranges::sort(listed);
     FUnlisted.KeepOnly([&](const TUnlistedFile& file) { return !std::ranges::binary_search(listed, file.FoundOrder); });
+    FSizesByAudio.KeepOnly(
+        [&](const TUnlistedSize& file) { return !std::ranges::binary_search(listed, file.FoundOrder); });
 }
 
 void TDuplicateTest::Removed(const TFileProbe& probe)
@@ -88,5 +106,6 @@ void TDuplicateTest::Clear()
     FSizes.Clear();
     FIndex.Clear();
     FUnlisted.Clear();
+    FSizesByAudio.Clear();
     FUnread.Clear();
 }

@@ -30,7 +30,8 @@
 // This class keeps what stages 1 and 3 need over one search: the sizes met, the look-alike keys
 // of the files that still exist, the first files of their sizes found but neither listed nor read
 // yet (TUnreadFiles), and the files read but not listed (TUnlistedFiles), which a copy's match may
-// be. It knows nothing of files on disk: plain records in, answers out.
+// be, with the sizes of those known by their audio. It knows nothing of files on disk: plain
+// records in, answers out.
 class TDuplicateTest {
 public:
     // 1. A file found, opened and not empty, with its byte when that was read as it was found.
@@ -70,6 +71,8 @@ public:
     void KeepMatchable(std::size_t count, const std::function<const TFileProbe&(std::size_t)>& listed);
     // The file not listed that a file of this probe looks like, when there is one.
     [[nodiscard]] const TUnlistedFile* UnlistedFirst(const TFileProbe& probe) const;
+    // The size of that file, of this found order: the probe's, unless files are known by their audio.
+    [[nodiscard]] std::int64_t UnlistedSize(std::uint32_t foundOrder, const TFileProbe& probe) const;
     // The file not listed of this found order, the first of its look-alikes of this probe, is
     // listed now; nothing when it is not kept as such. Relisted files must then be let go (Relisted).
     [[nodiscard]] std::optional<TUnlistedFile> Relist(std::uint32_t foundOrder, const TFileProbe& probe);
@@ -85,7 +88,8 @@ public:
 
 private:
     TSizeTable FSizes;
-    TLookAlikeIndex FIndex;   // of the found files that still exist, listed or not
-    TUnlistedFiles FUnlisted; // read, not listed
-    TUnreadFiles FUnread;     // the first of their sizes, not read yet, while a search runs
+    TLookAlikeIndex FIndex;       // of the found files that still exist, listed or not
+    TUnlistedFiles FUnlisted;     // read, not listed
+    TUnlistedSizes FSizesByAudio; // of those known by their audio
+    TUnreadFiles FUnread;         // the first of their sizes, not read yet, while a search runs
 };

@@ -109,7 +109,7 @@ struct TListPrompts {
 [[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
 // A file the search found and did not list, to be listed under the name found for it since, with
-// the probe of its look-alikes.
+// the probe of its look-alikes (whose size is its own unless they are known by their audio).
 struct TFileToList {
     std::uint32_t FoundOrder = 0;
     std::string Name;
@@ -175,6 +175,11 @@ public:
     [[nodiscard]] const TUnlistedFile* UnlistedFirst(const TFileProbe& probe) const
     {
         return FTest.UnlistedFirst(probe);
+    }
+    // The size of that file, of this found order: its look-alikes' unless they are known by their audio.
+    [[nodiscard]] std::int64_t UnlistedSize(std::uint32_t foundOrder, const TFileProbe& probe) const
+    {
+        return FTest.UnlistedSize(foundOrder, probe);
     }
 
     void Delete(int index);
