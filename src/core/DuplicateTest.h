@@ -22,6 +22,9 @@
 //                   (TListFindedFiles::EarlierRead, then UnreadRead or Listed).
 //   3. "="          here (TLookAlikeIndex, LookAlikes.h): a file is flagged when a file found
 //                   before it, and still there, has its size and middle byte.
+//   audio           a music file whose audio can be told, when the search looks past tags, skips
+//                   stage 1: the walk looks at its audio when it finds it (platform/AudioLook,
+//                   ProbePool), and stage 3 takes the audio's length and middle byte instead.
 //   4. hash         Verifier (TVerifier): the flagged files and their look-alikes read whole
 //                   and hashed (FileContents, XXH3).
 //   5. bytes        Verifier and FileContents: files whose hashes agree compared byte for byte;
