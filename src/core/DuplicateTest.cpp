@@ -14,7 +14,7 @@ void TDuplicateTest::NotListed(const TUnlistedFile& file, const TFileProbe& prob
         FUnlisted.Add(file);
         FIndex.AddUnlisted(probe, file.FoundOrder);
         if (probe.ByAudio())
-            FSizesByAudio.Add({file.FoundOrder, probe.Size});
+            FAudioSizes.Add(file.FoundOrder, probe.Size);
     } else if (opened && probe.Size > 0) {
         FUnread.Add(file);
     }
@@ -53,6 +53,11 @@ void TDuplicateTest::KeepMatchable(std::size_t count, const std::function<const 
             firsts.push_back(*first);
     }
     std::ranges::sort(firsts);
+    for (const std::uint32_t first : firsts) {
+        if (const std::optional<std::int64_t> size = FAudioSizes.Find(first))
+            FSizesByAudio.Add({first, *size});
+    }
+    FAudioSizes.Clear();
     FUnread.Clear();
     FUnlisted.PutInOrder();
     FUnlisted.KeepOnly([&](const TUnlistedFile& file) { return std::ranges::binary_search(firsts, file.FoundOrder); });
@@ -71,8 +76,9 @@ std::int64_t TDuplicateTest::UnlistedSize(std::uint32_t foundOrder, const TFileP
 {
     if (!probe.ByAudio())
         return probe.Size;
-    const TUnlistedSize* file = FSizesByAudio.Find(foundOrder);
-    return file ? file->Size : -1;
+    if (const TUnlistedSize* file = FSizesByAudio.Find(foundOrder))
+        return file->Size;
+    return FAudioSizes.Find(foundOrder).value_or(-1);
 }
 
 std::optional<TUnlistedFile> TDuplicateTest::Relist(std::uint32_t foundOrder, const TFileProbe& probe)
@@ -106,6 +112,7 @@ void TDuplicateTest::Clear()
     FSizes.Clear();
     FIndex.Clear();
     FUnlisted.Clear();
+    FAudioSizes.Clear();
     FSizesByAudio.Clear();
     FUnread.Clear();
 }

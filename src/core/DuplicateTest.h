@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioSizes.h"
 #include "FileProbe.h"
 #include "LookAlikes.h"
 #include "SizeTable.h"
@@ -93,6 +94,7 @@ private:
     TSizeTable FSizes;
     TLookAlikeIndex FIndex;       // of the found files that still exist, listed or not
     TUnlistedFiles FUnlisted;     // read, not listed
-    TUnlistedSizes FSizesByAudio; // of those known by their audio
+    TAudioSizes FAudioSizes;      // of those known by their audio, found while a search runs,
+    TUnlistedSizes FSizesByAudio; // and of those kept after it
     TUnreadFiles FUnread;         // the first of their sizes, not read yet, while a search runs
 };

@@ -76,8 +76,8 @@ struct TUnlistedFile {
     std::uint64_t Stamp = 0;  // ChangeStampOf, as the search saw it
 };
 
-// The size of a file not listed that is known by its audio (TFileProbe::ByAudio): its look-alikes
-// are of other sizes, so theirs does not tell it.
+// The size of a file not listed that is known by its audio (TFileProbe::ByAudio), kept after the
+// search (while it runs: TAudioSizes).
 struct TUnlistedSize {
     std::uint32_t FoundOrder = 0;
     std::int64_t Size = 0;

@@ -1,3 +1,4 @@
+#include "AudioSizes.h"
 #include "Matches.h"
 #include "MusicFiles.h"
 #include "Search.h"
@@ -193,6 +194,20 @@ TEST(SameMusicTest, AFileNotListedIsListedAsTheFileItIs)
     EXPECT_EQ(listed.Info.FullName(), tree.Path("a.mp3"));
     EXPECT_EQ(listed.Probe.Size, static_cast<std::int64_t>(ReTagged("mutagen.mp3").size()));
     EXPECT_EQ(SinceSearch(listed.Found()), TSinceSearch::Unchanged);
+}
+
+TEST(SameMusicTest, TheSizesOfFilesNotListedAreKeptAtAnySize)
+{
+    const std::pair<std::uint32_t, std::int64_t> kept[] = {
+        {0, 1}, {63, 4'294'967'294}, {64, 4'294'967'295}, {200, 3}, {201, std::int64_t{1} << 40}};
+    TAudioSizes sizes;
+    for (const auto& [foundOrder, size] : kept)
+        sizes.Add(foundOrder, size);
+    for (const auto& [foundOrder, size] : kept)
+        EXPECT_EQ(sizes.Find(foundOrder), size) << foundOrder;
+    EXPECT_EQ(sizes.Find(1), std::nullopt);
+    EXPECT_EQ(sizes.Find(202), std::nullopt);
+    EXPECT_EQ(sizes.Find(100'000), std::nullopt);
 }
 
 } // namespace
