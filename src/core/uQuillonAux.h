@@ -184,8 +184,8 @@ public:
 
     void Delete(int index);
     void Clear();
-    // Takes over what a search found on a list of its own, in place of what this one held, and
-    // whether it looked past tags; the prompts stay this list's.
+    // Takes over what a search found on a list of its own, in place of what this one held, with
+    // the options it was searched with; the prompts stay this list's.
     void TakeFound(TListFindedFiles&& found);
     [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
     [[nodiscard]] TFindedFile& Items(int index) { return FItems[static_cast<std::size_t>(index)]; }
