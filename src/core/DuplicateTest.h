@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioSizes.h"
 #include "FileProbe.h"
 #include "LookAlikes.h"
 #include "SizeTable.h"
@@ -22,6 +23,9 @@
 //                   (TListFindedFiles::EarlierRead, then UnreadRead or Listed).
 //   3. "="          here (TLookAlikeIndex, LookAlikes.h): a file is flagged when a file found
 //                   before it, and still there, has its size and middle byte.
+//   audio           a music file whose audio can be told, when the search looks past tags, skips
+//                   stage 1: the walk looks at its audio when it finds it (platform/AudioLook,
+//                   ProbePool), and stage 3 takes the audio's length and middle byte instead.
 //   4. hash         Verifier (TVerifier): the flagged files and their look-alikes read whole
 //                   and hashed (FileContents, XXH3).
 //   5. bytes        Verifier and FileContents: files whose hashes agree compared byte for byte;
@@ -30,7 +34,8 @@
 // This class keeps what stages 1 and 3 need over one search: the sizes met, the look-alike keys
 // of the files that still exist, the first files of their sizes found but neither listed nor read
 // yet (TUnreadFiles), and the files read but not listed (TUnlistedFiles), which a copy's match may
-// be. It knows nothing of files on disk: plain records in, answers out.
+// be, with the sizes of those known by their audio. It knows nothing of files on disk: plain
+// records in, answers out.
 class TDuplicateTest {
 public:
     // 1. A file found, opened and not empty, with its byte when that was read as it was found.
@@ -70,6 +75,8 @@ public:
     void KeepMatchable(std::size_t count, const std::function<const TFileProbe&(std::size_t)>& listed);
     // The file not listed that a file of this probe looks like, when there is one.
     [[nodiscard]] const TUnlistedFile* UnlistedFirst(const TFileProbe& probe) const;
+    // The size of that file, of this found order: the probe's, unless files are known by their audio.
+    [[nodiscard]] std::int64_t UnlistedSize(std::uint32_t foundOrder, const TFileProbe& probe) const;
     // The file not listed of this found order, the first of its look-alikes of this probe, is
     // listed now; nothing when it is not kept as such. Relisted files must then be let go (Relisted).
     [[nodiscard]] std::optional<TUnlistedFile> Relist(std::uint32_t foundOrder, const TFileProbe& probe);
@@ -85,7 +92,9 @@ public:
 
 private:
     TSizeTable FSizes;
-    TLookAlikeIndex FIndex;   // of the found files that still exist, listed or not
-    TUnlistedFiles FUnlisted; // read, not listed
-    TUnreadFiles FUnread;     // the first of their sizes, not read yet, while a search runs
+    TLookAlikeIndex FIndex;       // of the found files that still exist, listed or not
+    TUnlistedFiles FUnlisted;     // read, not listed
+    TAudioSizes FAudioSizes;      // of those known by their audio, found while a search runs,
+    TUnlistedSizes FSizesByAudio; // and of those kept after it
+    TUnreadFiles FUnread;         // the first of their sizes, not read yet, while a search runs
 };

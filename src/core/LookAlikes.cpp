@@ -11,13 +11,18 @@ std::uint64_t SlotKey(const TFileProbe& probe)
 
 bool LookAlike(const TFileProbe& a, const TFileProbe& b)
 {
-    return a.Probed && b.Probed && a.Size == b.Size && a.MiddleByte == b.MiddleByte;
+    return a.Probed && b.Probed && LookAlikeKey(a) == LookAlikeKey(b);
 }
 
 std::uint64_t LookAlikeKey(const TFileProbe& probe)
 {
-    // Sizes stay far below 2^55, so size and byte fit one word.
-    return static_cast<std::uint64_t>(probe.Size) << 8 | probe.MiddleByte;
+    // Sizes stay far below 2^55, so size and byte fit one word whose top bit is clear; a key of
+    // audio has it set, so that a file known by its size never looks like one known by its audio.
+    if (!probe.ByAudio())
+        return static_cast<std::uint64_t>(probe.Size) << 8 | probe.MiddleByte;
+    constexpr std::uint64_t AudioKey = std::uint64_t{1} << 63;
+    const std::uint64_t streamInfo = probe.Audio & ~TFileProbe::AudioMark;
+    return AudioKey | streamInfo << 40 | std::uint64_t{probe.AudioLength} << 8 | probe.MiddleByte;
 }
 
 void TLookAlikeIndex::Add(const TFileProbe& probe)

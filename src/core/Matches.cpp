@@ -19,7 +19,6 @@ void TMatches::Clear()
     FFiles = nullptr;
     FMembers.clear();
     FGroupStarts.clear();
-    FGroupSizes.clear();
     FByOrder.clear();
     FKnown.clear();
     FNames.clear();
@@ -62,7 +61,6 @@ void TMatches::Build(const TListFindedFiles& files)
     FFiles = &files;
     FMembers.clear();
     FGroupStarts.clear();
-    FGroupSizes.clear();
     FByOrder.clear();
 
     std::vector<const TFindedFile*> listed;
@@ -80,17 +78,17 @@ void TMatches::Build(const TListFindedFiles& files)
         const std::size_t start = FMembers.size();
         // The file not listed is the first found of its group.
         if (const TUnlistedFile* unlisted = files.UnlistedFirst(probe))
-            FMembers.push_back({unlisted->FoundOrder, unlisted->Folder, 0, unlisted->Ino, unlisted->Stamp});
+            FMembers.push_back({unlisted->FoundOrder, unlisted->Folder, 0, unlisted->Ino, unlisted->Stamp,
+                                files.UnlistedSize(unlisted->FoundOrder, probe)});
         for (; i < listed.size() && LookAlike(listed[i]->Probe, probe); ++i) {
             const TFindedFile& entry = *listed[i];
-            FMembers.push_back({entry.FoundOrder, entry.Info.Folder->Index, entry.Info.NameAt, entry.Ino, entry.Stamp});
+            FMembers.push_back({entry.FoundOrder, entry.Info.Folder->Index, entry.Info.NameAt, entry.Ino, entry.Stamp,
+                                entry.Probe.Size});
         }
-        if (FMembers.size() - start < 2) {
+        if (FMembers.size() - start < 2)
             FMembers.resize(start); // its look-alikes were not listed: nothing to match
-        } else {
+        else
             FGroupStarts.push_back(start);
-            FGroupSizes.push_back(probe.Size);
-        }
     }
     FGroupStarts.push_back(FMembers.size());
 
@@ -321,7 +319,7 @@ TGroupFiles TMatches::Unverified() const
             if (added)
                 groups.Folders.push_back({folder.Path, folder.Id});
             TGroupFiles::TFile& file = groups.Files.emplace_back();
-            file.Identity = {{folder.FileDev, folder.InoOf(member.Ino)}, FGroupSizes[g], member.Stamp};
+            file.Identity = {{folder.FileDev, folder.InoOf(member.Ino)}, member.Size, member.Stamp};
             file.FoundOrder = member.FoundOrder;
             file.Folder = ref->second;
             const std::optional<std::string_view> name = KnownName(member);
@@ -379,7 +377,7 @@ std::optional<TMatchFile> TMatches::FileOfMember(std::size_t member) const
                       folder.Path,
                       folder.Id,
                       std::string(*name),
-                      {{folder.FileDev, folder.InoOf(m.Ino)}, FGroupSizes[GroupOf(member)], m.Stamp}};
+                      {{folder.FileDev, folder.InoOf(m.Ino)}, m.Size, m.Stamp}};
 }
 
 std::optional<TMatchFile> TMatches::FileOf(std::uint32_t foundOrder) const
@@ -394,7 +392,7 @@ std::optional<TFileIdentity> TMatches::IdentityOf(std::uint32_t foundOrder) cons
     if (!member)
         return std::nullopt;
     const TMember& m = FMembers[*member];
-    return TFileIdentity{{FFiles->Folder(m.Folder).FileDev, m.Ino}, FGroupSizes[GroupOf(*member)], m.Stamp};
+    return TFileIdentity{{FFiles->Folder(m.Folder).FileDev, m.Ino}, m.Size, m.Stamp};
 }
 
 std::optional<TMatchFile> TMatches::PlaceOf(std::uint32_t foundOrder) const

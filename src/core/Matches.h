@@ -199,6 +199,8 @@ private:
         std::uint32_t NameAt = 0; // in the folder's names; 0: a file not listed
         std::uint64_t Ino = 0;
         std::uint64_t Stamp = 0;
+        // As the search saw it: files known by their audio look alike at any size.
+        std::int64_t Size = 0;
     };
     struct TKnown {
         bool Readable;
@@ -237,7 +239,6 @@ private:
     const TListFindedFiles* FFiles = nullptr;
     std::vector<TMember> FMembers;                               // group after group, each in found order
     std::vector<std::size_t> FGroupStarts;                       // and the end of the last
-    std::vector<std::int64_t> FGroupSizes;                       // the size of each group's files
     std::vector<std::pair<std::uint32_t, std::size_t>> FByOrder; // found order -> member, sorted
     std::unordered_map<std::uint32_t, TKnown> FKnown;            // by found order
     std::unordered_map<std::uint32_t, std::string> FNames;       // of files not listed, by found order

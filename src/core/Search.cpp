@@ -22,6 +22,7 @@ void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files)
 {
     scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
     scan.ReadCachedAtOnce = true;
+    scan.LookPastTags = files.SameMusic;
     scan.Earlier = &files;
 }
 

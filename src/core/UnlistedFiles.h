@@ -75,6 +75,14 @@ struct TUnlistedFile {
     std::uint64_t Ino = 0;    // or where its name stands, as above
     std::uint64_t Stamp = 0;  // ChangeStampOf, as the search saw it
 };
+
+// The size of a file not listed that is known by its audio (TFileProbe::ByAudio), kept after the
+// search (while it runs: TAudioSizes).
+struct TUnlistedSize {
+    std::uint32_t FoundOrder = 0;
+    std::int64_t Size = 0;
+};
 #pragma pack(pop)
 
 using TUnlistedFiles = TByFoundOrder<TUnlistedFile>;
+using TUnlistedSizes = TByFoundOrder<TUnlistedSize>;

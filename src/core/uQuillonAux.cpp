@@ -165,6 +165,7 @@ void TListFindedFiles::ListUnlisted(const std::vector<TFileToList>& files)
         entry.Info = {&folder, nameAt};
         entry.FoundOrder = file.FoundOrder;
         entry.Probe = file.Probe;
+        entry.Probe.Size = FTest.UnlistedSize(file.FoundOrder, file.Probe);
         entry.Duplicate = true; // a look-alike of its copies, as they are of it
         entry.Ino = folder.InoOf(unlisted->Ino);
         entry.Stamp = unlisted->Stamp;

@@ -59,13 +59,14 @@ public:
     [[no_unique_address]] TFileInfo Info;
     std::uint32_t FoundOrder = 0; // its place in the order the search found the files
     [[no_unique_address]] TFileProbe Probe;
-    bool Selected = false;  // the user's mark for deletion
-    bool Duplicate = false; // an earlier file of the same search looks like it
+    // Bits of one byte, which fits in the probe's last.
+    bool Selected : 1 = false;  // the user's mark for deletion
+    bool Duplicate : 1 = false; // an earlier file of the same search looks like it
     // Found, when it was about to go, to be no longer the file the search saw: it stays, and is
     // not tried again until a new search.
-    bool Changed = false;
+    bool Changed : 1 = false;
     // Found gone when it was about to go: it is not tried, and its entry goes; nothing of it is lost.
-    bool Gone = false;
+    bool Gone : 1 = false;
     // Which file the search saw (on its folder record's device, of its probe's size), and when it
     // had last changed: only that file is read or deleted.
     std::uint64_t Ino = 0;
@@ -108,7 +109,7 @@ struct TListPrompts {
 [[nodiscard]] std::string CannotTrashMessage(const std::string& fullName, const TRemoveOutcome& removal);
 
 // A file the search found and did not list, to be listed under the name found for it since, with
-// the probe of its look-alikes.
+// the probe of its look-alikes (whose size is its own unless they are known by their audio).
 struct TFileToList {
     std::uint32_t FoundOrder = 0;
     std::string Name;
@@ -174,6 +175,11 @@ public:
     [[nodiscard]] const TUnlistedFile* UnlistedFirst(const TFileProbe& probe) const
     {
         return FTest.UnlistedFirst(probe);
+    }
+    // The size of that file, of this found order: its look-alikes' unless they are known by their audio.
+    [[nodiscard]] std::int64_t UnlistedSize(std::uint32_t foundOrder, const TFileProbe& probe) const
+    {
+        return FTest.UnlistedSize(foundOrder, probe);
     }
 
     void Delete(int index);

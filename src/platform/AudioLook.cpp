@@ -211,3 +211,11 @@ std::optional<TAudioLook> AudioLookOf(const TFd& file, TAudioKind kind, std::int
         }
     });
 }
+
+TFileProbe AudioProbeOf(std::int64_t size, const TAudioLook& look)
+{
+    constexpr std::uint8_t StreamInfoBits = 0x7F;
+    const auto streamInfo = static_cast<std::uint8_t>(look.StreamInfo.value_or(0) & StreamInfoBits);
+    return {size, look.MiddleByte, true, static_cast<std::uint32_t>(look.Length),
+            static_cast<std::uint8_t>(TFileProbe::AudioMark | streamInfo)};
+}

@@ -2,6 +2,7 @@
 
 #include "AudioRange.h"
 #include "Fd.h"
+#include "FileProbe.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,3 +29,7 @@ constexpr std::int64_t AudioLookEnd = 4096;
 // no frame where the audio would begin, a tag whose length leads past the end, a read that fails.
 [[nodiscard]] std::optional<TAudioLook> AudioLookOf(TAudioKind kind, std::int64_t size, const TReadAt& read);
 [[nodiscard]] std::optional<TAudioLook> AudioLookOf(const TFd& file, TAudioKind kind, std::int64_t size);
+
+// The probe of a file of this size known by its audio: the byte at the middle of its audio, its
+// length, and a few bits of a FLAC's stream info.
+[[nodiscard]] TFileProbe AudioProbeOf(std::int64_t size, const TAudioLook& look);

@@ -39,13 +39,15 @@ bool TVrDirScan::Execute()
 
 namespace {
 
-TProbePool::TOpening OpeningFor(TVrDirScan::TProbing probing, bool readCachedAtOnce)
+TProbePool::TOpening OpeningFor(TVrDirScan::TProbing probing, bool readCachedAtOnce, bool lookPastTags)
 {
     switch (probing) {
     case TVrDirScan::TProbing::None:
         return TProbePool::TOpening::None;
     case TVrDirScan::TProbing::WhereSizesRepeat:
-        return readCachedAtOnce ? TProbePool::TOpening::ReadCached : TProbePool::TOpening::ReadAsked;
+        if (!readCachedAtOnce)
+            return TProbePool::TOpening::ReadAsked;
+        return lookPastTags ? TProbePool::TOpening::LookPastTags : TProbePool::TOpening::ReadCached;
     case TVrDirScan::TProbing::Every:
         return TProbePool::TOpening::ReadEvery;
     }
@@ -63,7 +65,8 @@ bool TVrDirScan::Walk()
         root += '/';
 
     const TDescriptorBudget budget = DescriptorBudget();
-    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce), budget.OpenTogether);
+    TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce, LookPastTags),
+                    budget.OpenTogether);
     TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
     assert(Probing != TProbing::WhereSizesRepeat || Earlier);
     TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, 0, {}, {}, {}};
@@ -121,7 +124,8 @@ void TVrDirScan::Sequence(TReporting& reporting, TFolderBatch& batch)
             job.Identity.Id.Ino = kInodeMoves; // a number it will not have when it is read again
         const std::uint32_t foundOrder = reporting.Found++;
         batch.Found.push_back(static_cast<std::uint32_t>(i));
-        if (!reporting.ReadWhereSizesRepeat || job.Look != TLook::Opened || job.Probe.Size <= 0)
+        // A file known by its audio was read as it was found: its size asks for nothing.
+        if (!reporting.ReadWhereSizesRepeat || job.Look != TLook::Opened || job.Probe.Size <= 0 || job.Probe.ByAudio())
             continue;
         const TSizeTable::TAnswer answer = Earlier->SizeFound(
             job.Probe.Size, foundOrder, job.Probe.Probed ? std::optional(job.Probe.MiddleByte) : std::nullopt);

@@ -73,6 +73,11 @@ public:
     // every file would: two more calls on a file open cost less than finding the file again later
     // to read it, and do not wait for the disk (unless the page goes in between).
     bool ReadCachedAtOnce = false;
+    // With WhereSizesRepeat and ReadCachedAtOnce: a music file (mp3, flac) whose audio can be told
+    // is looked at as it is opened and known by its audio (TFileProbe::ByAudio) instead of its
+    // size, which a re-tagged copy does not share: it is read at once, its size asks for nothing.
+    // The other files are read as above.
+    bool LookPastTags = false;
     // Threads that look at files (and read them) ahead of the reports, which keep their order.
     unsigned ProbeWorkers = 15;
 

@@ -18,6 +18,7 @@ TByteRead ByteReadOf(const TLookFacts& facts, std::int64_t size)
     case TOpening::ReadAsked:
         return TByteRead::WhenAsked;
     case TOpening::ReadCached:
+    case TOpening::LookPastTags: // a file whose audio cannot be told
         return facts.PagesBelow ? TByteRead::NowIfSizeSeen : TByteRead::NowIfInMemory;
     case TOpening::ReadEvery:
         return TByteRead::Now;

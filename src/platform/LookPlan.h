@@ -16,6 +16,10 @@ enum class TOpening {
     // byte of a size that repeats is read anyway.
     ReadCached,
     ReadEvery, // every regular file is opened and its byte read then
+    // As ReadCached, and a music file (mp3, flac) whose audio can be told is looked at then in
+    // place of its middle byte (TAudioLook), since its size tells nothing of its copies. Files
+    // are looked at alone: a look reads both ends of a file, which may wait for the disk.
+    LookPastTags,
 };
 
 // What is known of a folder's files before they are looked at.

@@ -1,8 +1,10 @@
 #include "PlainLooks.h"
 
+#include "AudioLook.h"
 #include "FileOps.h"
 
 #include <chrono>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -52,8 +54,19 @@ void TPlainLooks::Look(TFolderBatch& batch, std::size_t i, TOpenHow how)
     job.Identity = IdentityOf(st);
     job.Probe.Size = job.Identity.Size;
     job.Look = opened || !opens ? TLook::Opened : TLook::CannotOpen;
-    if (opened)
+    if (opened && !LookAtAudio(name, fd, job.Probe))
         ReadNow(ByteReadOf(FactsOf(batch), job.Probe.Size), fd, job.Probe);
+}
+
+bool TPlainLooks::LookAtAudio(std::string_view name, const TFd& fd, TFileProbe& probe) const
+{
+    if (FOpening != TOpening::LookPastTags)
+        return false;
+    const std::optional<TAudioLook> look = AudioLookOf(fd, AudioKindOf(name), probe.Size);
+    if (!look || look->Length <= 0)
+        return false;
+    probe = AudioProbeOf(probe.Size, *look);
+    return true;
 }
 
 void TPlainLooks::ReadNow(TByteRead when, const TFd& fd, TFileProbe& probe)

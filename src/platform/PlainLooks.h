@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 // Carries out the look plan with plain calls: looks at a folder's files one at a time, each
 // opened (or only asked about) with calls of its own, and reads its byte when the plan says so.
@@ -28,6 +29,9 @@ public:
     void ReadNow(TByteRead when, const TFd& fd, TFileProbe& probe);
 
 private:
+    // Looking past tags, a music file whose audio can be told is known by it (TAudioLook) in
+    // place of its middle byte; false for any other file, which is read as the plan says.
+    [[nodiscard]] bool LookAtAudio(std::string_view name, const TFd& fd, TFileProbe& probe) const;
     // Opens exclusively a file with several names that could not be at once.
     [[nodiscard]] static TFd OpenExclusiveOfLinked(int folderFd, const char* name);
     // True when a file of this size was looked at before, in a folder whose pages are kept below;

@@ -27,6 +27,8 @@ const OpenCase kOpens[] = {
     {"ReadEveryAlone", {TOpening::ReadEvery, false}, 16, true, TOpenHow::Alone},
     {"OneFileAlone", {TOpening::ReadAsked, false}, 1, true, TOpenHow::Alone},
     {"NoRingAlone", {TOpening::ReadCached, false}, 16, false, TOpenHow::Alone},
+    // A look at a music file's audio reads both its ends: the run would wait for them.
+    {"LookingPastTagsAlone", {TOpening::LookPastTags, false}, 16, true, TOpenHow::Alone},
 };
 
 TEST(LookPlanTest, HowFilesAreOpened)
@@ -54,6 +56,9 @@ const ByteCase kBytes[] = {
     {"EmptyNeverRead", {TOpening::ReadEvery, false}, 0, TByteRead::WhenAsked},
     {"EmptyNotAskedAbout", {TOpening::ReadCached, false}, 0, TByteRead::WhenAsked},
     {"EmptyBelowNotCounted", {TOpening::ReadCached, true}, 0, TByteRead::WhenAsked},
+    // A file whose audio cannot be told is read as a search that reads where sizes repeat reads it.
+    {"PastTagsNoAudioIfInMemory", {TOpening::LookPastTags, false}, 1000, TByteRead::NowIfInMemory},
+    {"PastTagsNoAudioBelowIfSizeSeen", {TOpening::LookPastTags, true}, 1000, TByteRead::NowIfSizeSeen},
 };
 
 TEST(LookPlanTest, WhenTheMiddleByteIsRead)
