@@ -66,9 +66,9 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
     }
     if (same)
         return {TVerdict::Copy, same->Folder + same->Name, same->FoundOrder};
-    // Keeping a folder lists it to go for the same music under other tags, when the search looked
-    // for that: it has the audio of the file that stays.
-    if (entry.Duplicate && matches.SameMusic()) {
+    // When the search looked for the same music with other tags, the audio is its content: it has
+    // the audio of the file that stays, where none holds its bytes.
+    if (matches.SameMusic()) {
         if (std::optional<TMatchFile> music = SameMusicThatStays(entry, matches))
             return {TVerdict::SameAudio, music->Folder + music->Name, music->FoundOrder};
     }

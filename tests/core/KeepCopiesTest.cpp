@@ -253,6 +253,22 @@ TEST(KeepCopiesTest, TheFirstFoundOfTheSameMusicListedByKeepingIsTheSameAudio)
     EXPECT_EQ(risks.LastCopies, 0);
 }
 
+// Every file listed, the first found of the same music under other tags is not flagged; when the
+// search looked for the same music, a record of its removal names the file of its audio that stays.
+TEST(KeepCopiesTest, TheFirstFoundOfTheSameMusicHasItsMatchWhenTheSearchLookedForIt)
+{
+    for (const bool sameMusic : {false, true}) {
+        Library library(false);
+        library.Run.Files.SameMusic = sameMusic;
+        const TFindedFile& first = library.Entry("Downloads/d.mp3");
+        ASSERT_FALSE(first.Duplicate);
+        const TRowVerdict verdict = VerdictOf(first, library.Matches);
+        EXPECT_EQ(verdict.Verdict, sameMusic ? TVerdict::SameAudio : TVerdict::None) << sameMusic;
+        EXPECT_EQ(verdict.Match, sameMusic ? library.Tree.Path("Music/d.mp3") : "") << sameMusic;
+        EXPECT_FALSE(RowMatchOf(first, library.Matches)) << "a row not flagged tells no match";
+    }
+}
+
 TEST(KeepCopiesTest, MarkingTheVerifiedCopiesLeavesTheFirstOfEachContent)
 {
     // In either view, and after keeping Music/ listed first found files: those never go.
