@@ -116,6 +116,8 @@ public:
     void KeepIn(const std::function<bool(const TFolder&)>& inside);
     // No folder is kept: the earliest-found file of each content stays.
     void KeepNone();
+    // Whether the list's search looked for the same music with other tags.
+    [[nodiscard]] bool SameMusic() const { return FFiles != nullptr && FFiles->SameMusic; }
     // Whether the file of this found order lies in the folder kept.
     [[nodiscard]] bool Kept(std::uint32_t foundOrder) const;
 

@@ -25,6 +25,25 @@ TVerdict VerdictOfContent(TContent content)
     return TVerdict::NotVerified;
 }
 
+// Of the other files read to have the same audio as the entry's under other tags, the one that
+// stays: in the folder kept, else the earliest found.
+std::optional<TMatchFile> SameMusicThatStays(const TFindedFile& entry, const TMatches& matches)
+{
+    const std::uint32_t audio = matches.SameAudioAs(entry.FoundOrder);
+    std::optional<TMatchFile> music;
+    for (const TMatches::TLookAlike& other : matches.LookAlikesOf(entry.FoundOrder)) {
+        if (other.Kinship != TKinship::Other || matches.SameAudioAs(other.FoundOrder) != audio ||
+            (music && !matches.Kept(other.FoundOrder)))
+            continue;
+        if (std::optional<TMatchFile> file = matches.FileOf(other.FoundOrder)) {
+            music = std::move(file);
+            if (matches.Kept(other.FoundOrder))
+                break;
+        }
+    }
+    return music;
+}
+
 } // namespace
 
 TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
@@ -47,6 +66,12 @@ TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches)
     }
     if (same)
         return {TVerdict::Copy, same->Folder + same->Name, same->FoundOrder};
+    // When the search looked for the same music with other tags, the audio is its content: it has
+    // the audio of the file that stays, where none holds its bytes.
+    if (matches.SameMusic()) {
+        if (std::optional<TMatchFile> music = SameMusicThatStays(entry, matches))
+            return {TVerdict::SameAudio, music->Folder + music->Name, music->FoundOrder};
+    }
     if (entry.Duplicate)
         return {TVerdict::NotVerified, {}, std::nullopt};
     return {};
@@ -59,9 +84,10 @@ std::optional<TMatches::TMatch> RowMatchOf(const TFindedFile& entry, const TMatc
     if (std::optional<TMatches::TMatch> match = matches.MatchOf(entry))
         return match;
     TRowVerdict verdict = VerdictOf(entry, matches);
-    if (verdict.Verdict != TVerdict::Copy)
+    if (verdict.Verdict != TVerdict::Copy && verdict.Verdict != TVerdict::SameAudio)
         return std::nullopt;
-    return TMatches::TMatch{TContent::Same, std::move(verdict.Match), *verdict.MatchOrder};
+    const TContent content = verdict.Verdict == TVerdict::Copy ? TContent::Same : TContent::SameAudio;
+    return TMatches::TMatch{content, std::move(verdict.Match), *verdict.MatchOrder};
 }
 
 namespace {

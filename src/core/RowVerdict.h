@@ -28,10 +28,12 @@ struct TRowVerdict {
 // A flagged file's verdict is its match's. The first found of its group (not flagged, or listed
 // by keeping a folder) has a match too once reading found a later file holding its bytes: the one that stays (in the
 // folder kept, else the earliest found), so that a record of its removal says what still holds them.
+// When the search looked for the same music with other tags, it has the same audio as the file
+// of its audio that stays, where none holds its bytes.
 [[nodiscard]] TRowVerdict VerdictOf(const TFindedFile& entry, const TMatches& matches);
 
 // The match of a row marked "=", as the grid and the status line tell it: for the first found of
-// its content, listed by keeping a folder, the file holding its bytes that stays.
+// its content, listed by keeping a folder, the file holding its bytes (or its audio) that stays.
 [[nodiscard]] std::optional<TMatches::TMatch> RowMatchOf(const TFindedFile& entry, const TMatches& matches);
 
 // The file of a row's match, where it is and what the search saw of it; nothing when the row

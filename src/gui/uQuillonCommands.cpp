@@ -298,6 +298,7 @@ void TFmMain::CreateCleanup()
                                                           [this] {
                                                               FMatches.Build(*FFiles);
                                                               ShowMarkedFiles();
+                                                              ShowVerifyProgress(); // rows listed have verdicts
                                                           },
                                                       .ShowMatch = [this] { ShowMatch(); },
                                                       .ShowMessage = [this](const QString& text) { ShowMessage(text); },

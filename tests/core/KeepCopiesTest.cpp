@@ -1,6 +1,8 @@
 #include "KeepCopies.h"
+#include "DeletionRisks.h"
 #include "InsideFolder.h"
 #include "MusicFiles.h"
+#include "RowVerdict.h"
 #include "SearchRun.h"
 #include "VerifiedCopies.h"
 #include "Verifier.h"
@@ -222,6 +224,49 @@ TEST(KeepCopiesTest, KeepingAFolderAboveTheSearchedOneKeepsEverything)
     library.Keep("");
     EXPECT_EQ(library.Marked(), (std::set<std::string>{"Music/c.mp3"}))
         << "every file is inside: the hand marks on copies go, the look-alike's stays";
+}
+
+// Keeping Music/ lists the first found of the same music under other tags, Downloads/d.mp3, to go:
+// its row and the Confirm box say what reading proved, the same audio as the file that stays.
+TEST(KeepCopiesTest, TheFirstFoundOfTheSameMusicListedByKeepingIsTheSameAudio)
+{
+    Library library(true);
+    library.Run.Files.SameMusic = true;
+    library.Keep("Music");
+    ASSERT_TRUE(library.Listed("Downloads/d.mp3"));
+    const TFindedFile& first = library.Entry("Downloads/d.mp3");
+    EXPECT_TRUE(first.Selected);
+    const TRowVerdict verdict = VerdictOf(first, library.Matches);
+    EXPECT_EQ(verdict.Verdict, TVerdict::SameAudio);
+    EXPECT_EQ(verdict.Match, library.Tree.Path("Music/d.mp3"));
+    const std::optional<TMatches::TMatch> row = RowMatchOf(first, library.Matches);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Content, TContent::SameAudio);
+    EXPECT_EQ(row->Name, library.Tree.Path("Music/d.mp3"));
+
+    int index = 0;
+    while (&library.Run.Files.Items(index) != &first)
+        ++index;
+    const TDeletionRisks risks = WeighDeletion(library.Run.Files, library.Matches, {index});
+    EXPECT_EQ(risks.Unverified, 0) << "it was read";
+    EXPECT_EQ(risks.MusicStays, 1) << "Music/d.mp3 stays";
+    EXPECT_EQ(risks.LastCopies, 0);
+}
+
+// Every file listed, the first found of the same music under other tags is not flagged; when the
+// search looked for the same music, a record of its removal names the file of its audio that stays.
+TEST(KeepCopiesTest, TheFirstFoundOfTheSameMusicHasItsMatchWhenTheSearchLookedForIt)
+{
+    for (const bool sameMusic : {false, true}) {
+        Library library(false);
+        library.Run.Files.SameMusic = sameMusic;
+        const TFindedFile& first = library.Entry("Downloads/d.mp3");
+        ASSERT_FALSE(first.Duplicate);
+        const TRowVerdict verdict = VerdictOf(first, library.Matches);
+        EXPECT_EQ(verdict.Verdict, sameMusic ? TVerdict::SameAudio : TVerdict::None) << sameMusic;
+        EXPECT_EQ(verdict.Match, sameMusic ? library.Tree.Path("Music/d.mp3") : "") << sameMusic;
+        EXPECT_FALSE(RowMatchOf(first, library.Matches)) << "a row not flagged tells no match";
+    }
 }
 
 TEST(KeepCopiesTest, MarkingTheVerifiedCopiesLeavesTheFirstOfEachContent)

@@ -351,6 +351,19 @@ TEST_F(CleanupTest, KeepAndMarkTheVerifiedCopiesInEitherView)
     }
 }
 
+// The first found files that keeping Music/ lists are copies too: the status line counts them.
+TEST_F(CleanupTest, KeepingAFolderThatListsFilesCountsTheirVerdicts)
+{
+    SearchLibrary(false);
+    EXPECT_EQ(Child<QLabel>("lblVerify")->text(),
+              QStringLiteral("Verified: 3 copies, 0 same audio, 0 only look alike, 0 unreadable"));
+    Prompts.Folders = {QString::fromStdString(Tree.Path("Music"))};
+    Press(Qt::Key_Slash, Qt::KeypadModifier);
+    ASSERT_EQ(Form->Files().Count(), 5) << "Downloads/a.mp3 and Downloads/c.mp3 are shown now";
+    EXPECT_EQ(Child<QLabel>("lblVerify")->text(),
+              QStringLiteral("Verified: 5 copies, 0 same audio, 0 only look alike, 0 unreadable"));
+}
+
 TEST_F(CleanupTest, KeepingMusicInTheDefaultViewThenDeleteRemovesEveryCopyOutsideIt)
 {
     SearchLibrary(false);
