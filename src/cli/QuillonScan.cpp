@@ -25,8 +25,8 @@ constexpr int ExitFailed = 1;     // the list (or the help) could not be written
 constexpr int ExitUsage = 2;      // bad arguments, or no such folder
 constexpr int ExitIncomplete = 3; // the list was written, but some folders or files could not be read
 
-constexpr std::string_view kUsage =
-    "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--verify [--keep=KEPT]] [--matches] [--print0]";
+constexpr std::string_view kUsage = "usage: quillon-scan FOLDER [--ext=EXT] [--no-recursive] [--all] [--audio] "
+                                    "[--verify [--keep=KEPT]] [--matches] [--print0]";
 // Files read at once when verifying: enough to keep a disk busy.
 constexpr unsigned VerifyThreads = 4;
 
@@ -38,6 +38,12 @@ size and the same byte at its middle; the first-found file of a group is never f
   --ext=EXT        the extension to search (default mp3); --ext= searches names without one
   --no-recursive   search FOLDER alone, not its subfolders
   --all            list every matching file, not only the flagged ones
+  --audio          look past the tags of MP3 and FLAC files: such a file is flagged when a file
+                   found earlier has audio of the same length with the same byte at its middle,
+                   whatever its tags and its size (a re-tagged copy); a file whose audio cannot
+                   be told is tested by its size and middle byte. With --keep, proven same audio
+                   counts as a copy. Another encode or format of a song is other audio: never
+                   found the same
   --verify         read the flagged files and the files they look like, and mark each flagged
                    one "=" when its bytes are those of its match, "a" when its audio is (an
                    MP3 or FLAC file re-tagged: every byte outside its tags is identical, so
@@ -51,9 +57,10 @@ size and the same byte at its middle; the first-found file of a group is never f
   --keep=KEPT      with --verify: print only the files that keeping the copies in the folder
                    KEPT would mark, listed or not, each with the mark "x": of every content the
                    reading found (files holding the same bytes) with a file inside KEPT at any
-                   depth, listed or not, every file outside it. Files that only look alike, hold
-                   the same audio under other tags or could not be read are never among them,
-                   and each content keeps a file inside KEPT. Nothing is deleted
+                   depth, listed or not, every file outside it; with --audio, files holding the
+                   same audio count as one content. Files that only look alike, hold the same
+                   audio under other tags (without --audio) or could not be read are never among
+                   them, and each content keeps a file inside KEPT. Nothing is deleted
   --matches        add a fourth field to every line: the full name of the flagged file's match
                    (empty for a file that is not flagged): with --verify the earliest-found file
                    holding the same bytes, else the earliest-found one with the same audio;
@@ -79,6 +86,7 @@ struct TOptions {
     std::string Extension = "mp3";
     bool Recursive = true;
     bool OnlyDuplicates = true;
+    bool Audio = false; // same music with other tags
     bool Verify = false;
     bool Matches = false;
     bool Print0 = false;
@@ -107,6 +115,8 @@ std::optional<TOptions> ParseArguments(int argc, char** argv, int& exitCode)
             options.Recursive = false;
         else if (arg == "--all")
             options.OnlyDuplicates = false;
+        else if (arg == "--audio")
+            options.Audio = true;
         else if (arg == "--verify")
             options.Verify = true;
         else if (arg == "--matches")
@@ -248,6 +258,7 @@ int Run(int argc, char** argv)
         return Usage("no such folder: " + *options->Keep);
 
     TListFindedFiles files;
+    files.SameMusic = options->Audio;
     TVrDirScan scan;
     scan.Path = SearchFolder(options->Folder);
     scan.Mask = SearchMask(options->Extension);

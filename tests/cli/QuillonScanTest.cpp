@@ -105,6 +105,22 @@ TEST_F(QuillonScanTest, VerifyMarksWhatEachCopyHoldsAndMatchesNamesItsMatch)
                                                                                Folder("") + "\t" + a + "\n");
 }
 
+TEST_F(QuillonScanTest, AudioFindsTheCopyRetaggedToAnotherSize)
+{
+    Tree.File("Library/Album/song.mp3", Id3v2("Song") + MpegFrames());
+    Tree.File("Library/Downloads/song.mp3", Id3v2("Song", 900) + MpegFrames());
+    const std::string library = Quote(Tree.Path("Library"));
+    EXPECT_EQ(Scan(Tree, "--verify " + library).Out, "") << "other sizes: no copy without --audio";
+    const std::string stays = Tree.Path("Library/Album/song.mp3");
+    EXPECT_EQ(Scan(Tree, "--audio --verify --matches " + library).Out,
+              "a\tsong.mp3\t" + Tree.Path("Library/Downloads/") + "\t" + stays + "\n");
+    EXPECT_EQ(Scan(Tree, "--audio --verify --keep=" + Quote(Tree.Path("Library/Album")) + " " + library).Out,
+              "x\tsong.mp3\t" + Tree.Path("Library/Downloads/") + "\n")
+        << "the same audio is a copy to keeping a folder";
+    EXPECT_EQ(Scan(Tree, "--verify --keep=" + Quote(Tree.Path("Library/Album")) + " " + library).Out, "")
+        << "without --audio, only the same bytes are";
+}
+
 TEST_F(QuillonScanTest, KeepPrintsTheFilesItWouldMarkAndDeletesNothing)
 {
     Tree.File("Music/Old/d.mp3", "xxlxx"); // only looks like "hello"
