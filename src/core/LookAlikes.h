@@ -9,8 +9,8 @@
 // The look-alike rule, the "=" stage of the duplicate test (DuplicateTest.h). Two found files look
 // alike when both were probed and have the same size and the same middle byte, or, both known by
 // their audio (TFileProbe::ByAudio), audio of the same length with the same byte at its middle
-// and the same bits of stream info; the later of the two is flagged. A file that could not be opened, is empty, or was
-// not read proves nothing either way.
+// and the same bits of stream info; the later of the two is flagged. A file that could not be
+// opened, is empty, or was not read proves nothing either way.
 [[nodiscard]] bool LookAlike(const TFileProbe& a, const TFileProbe& b);
 
 // What look-alikes, and only they, share: a key of a probed file's size and middle byte, or of
