@@ -595,8 +595,9 @@ TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
             const std::string name = path.substr(tree.Root().size()) + rec.Name;
             ASSERT_TRUE(contents.contains(name)) << name << " is no file of its own";
             EXPECT_EQ(rec.CannotOpen, held.contains(name)) << name;
+            // A copy of the size: the probe is packed, and a reference to its size may be misaligned.
             if (!rec.CannotOpen)
-                ++ofSize[rec.Probe.Size];
+                ++ofSize[std::int64_t{rec.Probe.Size}];
         }
         EXPECT_EQ(scan.Reported.size(), contents.size());
         for (std::uint32_t order = 0; order < scan.Reported.size(); ++order) {
@@ -606,7 +607,7 @@ TEST(DirScanTest, FilesLookedAtInRunsGiveWhatEachGivesAlone)
             if (rec.Probe.Probed) {
                 EXPECT_EQ(rec.Probe.MiddleByte, static_cast<std::uint8_t>(text[text.size() / 2])) << name;
             }
-            if (!rec.CannotOpen && ofSize[rec.Probe.Size] > 1) {
+            if (!rec.CannotOpen && ofSize[std::int64_t{rec.Probe.Size}] > 1) {
                 EXPECT_TRUE(scan.Read.contains(order)) << name << " shares its size and was never read";
             }
         }
