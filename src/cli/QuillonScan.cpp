@@ -38,10 +38,11 @@ size and the same byte at its middle; the first-found file of a group is never f
   --ext=EXT        the extension to search (default mp3); --ext= searches names without one
   --no-recursive   search FOLDER alone, not its subfolders
   --all            list every matching file, not only the flagged ones
-  --audio          look past the tags of MP3 and FLAC files: such a file is flagged when a file
-                   found earlier has audio of the same length with the same byte at its middle,
-                   whatever its tags and its size (a re-tagged copy); a file whose audio cannot
-                   be told is tested by its size and middle byte. With --keep, proven same audio
+  --audio          with --ext=mp3 or --ext=flac, look past the files' tags: such a file is
+                   flagged when a file found earlier has audio of the same length with the same
+                   byte at its middle, whatever its tags and its size (a re-tagged copy); a file
+                   whose audio cannot be told, and every file of another extension, is tested by
+                   its size and middle byte. With --keep, proven same audio
                    counts as a copy. Another encode or format of a song is other audio: never
                    found the same
   --verify         read the flagged files and the files they look like, and mark each flagged

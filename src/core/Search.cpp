@@ -1,5 +1,6 @@
 #include "Search.h"
 
+#include "AudioRange.h"
 #include "Mask.h"
 
 #include <filesystem>
@@ -22,7 +23,9 @@ void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files)
 {
     scan.Probing = TVrDirScan::TProbing::WhereSizesRepeat;
     scan.ReadCachedAtOnce = true;
-    scan.LookPastTags = files.SameMusic;
+    // Only where every file searched is of one kind of music: a search of several kinds would
+    // know a song by its audio and its byte copy under another name by its size, and miss it.
+    scan.LookPastTags = files.SameMusic && AudioKindOf(scan.Mask) != TAudioKind::None;
     scan.Earlier = &files;
 }
 

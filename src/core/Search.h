@@ -17,7 +17,8 @@
 // Sets the scan to open every file it finds and to read a middle byte only where a size repeats
 // (or at once, when it is already in memory): an earlier file of the size not read yet is found
 // again, and what is read of it learnt, through the list. Where the list asks for the same music
-// with other tags (SameMusic), a music file whose audio can be told is known by its audio.
+// with other tags (SameMusic) and the scan's mask is of a kind of music (*.mp3, *.flac), a file
+// whose audio can be told is known by its audio. Set the scan's mask first.
 void ReadWhereSizesRepeat(TVrDirScan& scan, TListFindedFiles& files);
 
 // Adds one file the scan reported: tested against the files before it, appended; when only

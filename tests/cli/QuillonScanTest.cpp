@@ -121,6 +121,17 @@ TEST_F(QuillonScanTest, AudioFindsTheCopyRetaggedToAnotherSize)
         << "without --audio, only the same bytes are";
 }
 
+TEST_F(QuillonScanTest, AudioLooksPastTagsOnlyWhereTheExtensionIsMusic)
+{
+    const std::string song = Id3v2("Song") + MpegFrames();
+    Tree.File("Library/song.mp3", song);
+    Tree.File("Library/song.mp3.bak", song);
+    Tree.File("Library/tagged.mp3", Id3v2("Song", 900) + MpegFrames());
+    EXPECT_EQ(Scan(Tree, "--audio --verify --ext=* " + Quote(Tree.Path("Library"))).Out,
+              "=\tsong.mp3.bak\t" + Tree.Path("Library/") + "\n")
+        << "of several kinds, the byte copy is found and the search is as without --audio";
+}
+
 TEST_F(QuillonScanTest, KeepPrintsTheFilesItWouldMarkAndDeletesNothing)
 {
     Tree.File("Music/Old/d.mp3", "xxlxx"); // only looks like "hello"
