@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Blocks.h"
+#include "FoundOrderIndex.h"
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,12 +18,7 @@ public:
     // Files come in increasing found order.
     void Add(std::uint32_t foundOrder, std::int64_t size)
     {
-        const std::uint32_t word = foundOrder / 64;
-        while (FPresent.size() <= word) {
-            FRankAt.push_back(static_cast<std::uint32_t>(FSizes.size()));
-            FPresent.push_back(0);
-        }
-        FPresent[word] |= std::uint64_t{1} << (foundOrder % 64);
+        FOrders.Add(foundOrder);
         if (size < Wide) {
             FSizes.push_back(static_cast<std::uint32_t>(size));
         } else {
@@ -34,28 +29,24 @@ public:
 
     [[nodiscard]] std::optional<std::int64_t> Find(std::uint32_t foundOrder) const
     {
-        const std::uint32_t word = foundOrder / 64;
-        const std::uint64_t bit = std::uint64_t{1} << (foundOrder % 64);
-        if (word >= FPresent.size() || (FPresent[word] & bit) == 0)
+        const std::optional<std::size_t> at = FOrders.PlaceOf(foundOrder);
+        if (!at)
             return std::nullopt;
-        const std::uint32_t size =
-            FSizes[FRankAt[word] + static_cast<std::size_t>(std::popcount(FPresent[word] & (bit - 1)))];
+        const std::uint32_t size = FSizes[*at];
         return size < Wide ? size : FWide.at(foundOrder);
     }
 
     void Clear()
     {
         FSizes.clear();
-        FPresent = {};
-        FRankAt = {};
+        FOrders.Clear();
         FWide = {};
     }
 
 private:
     static constexpr std::uint32_t Wide = std::numeric_limits<std::uint32_t>::max(); // kept in FWide
 
-    TBlocks<std::uint32_t> FSizes;       // in found order
-    std::vector<std::uint64_t> FPresent; // a bit for each found order: is it here
-    std::vector<std::uint32_t> FRankAt;  // how many files come before each word of FPresent
+    TBlocks<std::uint32_t> FSizes; // in found order
+    TFoundOrderIndex FOrders;      // where each found order's size lies in FSizes
     std::unordered_map<std::uint32_t, std::int64_t> FWide;
 };
