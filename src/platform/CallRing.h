@@ -30,7 +30,9 @@ public:
     TCallRing(const TCallRing&) = delete;
     TCallRing& operator=(const TCallRing&) = delete;
 
-    static constexpr std::size_t Capacity = 32;
+    // The most reads a cold search keeps in flight at once (TRingReads): on a disk that waits,
+    // 64 in flight read the middle bytes of a tree in 0.8 of the time 32 take (bench/cold-depth).
+    static constexpr std::size_t Capacity = 64;
     // Answers in a row that take or answer nothing (EAGAIN, EINTR, EBUSY: memory is short, a
     // signal came) before the ring stops asking, a short pause after each.
     static constexpr int Refusals = 4;

@@ -10,7 +10,8 @@ struct TDescriptorBudget {
     unsigned OpenFolders = 32;  // folders on the walk's way down that stay open
     unsigned FoldersAhead = 64; // folders listed ahead of the reports, each holding its own
     // Whether readers may open a run of files together when they are in memory, each holding up
-    // to seventeen descriptors then (sixteen files and its ring): only where hundreds are free.
+    // to seventeen descriptors then (sixteen files and its ring), and read files that wait for
+    // the disk many at once, up to sixty-five then: only where hundreds are free.
     bool OpenTogether = true;
 };
 

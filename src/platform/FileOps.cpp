@@ -99,23 +99,48 @@ bool PagesKeptBelow(int folderFd)
     return ::fstatfs(folderFd, &fs) == 0 && fs.f_type == Overlay;
 }
 
-TReadAgain ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
+TFd OpenIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity, TReadAgain& why)
 {
-    const TFd fd(
+    TFd fd(
         OpenBriefly([&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     const TFileProbe none{identity.Size, 0, false};
-    if (!fd.Valid())
-        return {none, errno == ENOENT ? TNotReadAgain::Gone : TNotReadAgain::Failed, errno};
+    if (!fd.Valid()) {
+        why = {none, errno == ENOENT ? TNotReadAgain::Gone : TNotReadAgain::Failed, errno};
+        return fd;
+    }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0)
-        return {none, TNotReadAgain::Failed, errno};
-    if (!identity.Matches(st))
-        return {none, TNotReadAgain::Changed, 0};
-    errno = 0;
-    const TFileProbe probe = ReadMiddleByteOf(fd, identity.Size);
-    if (!probe.Probed) // nothing at its middle any more: it was cut short meanwhile
-        return {none, errno != 0 ? TNotReadAgain::Failed : TNotReadAgain::Changed, errno};
-    return {probe, TNotReadAgain::No, 0};
+    if (::fstat(fd.Get(), &st) != 0) {
+        why = {none, TNotReadAgain::Failed, errno};
+        return {};
+    }
+    if (!identity.Matches(st)) {
+        why = {none, TNotReadAgain::Changed, 0};
+        return {};
+    }
+    // One byte is wanted, not the 128 KiB around it that the kernel would read ahead.
+    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
+    return fd;
+}
+
+TReadAgain ReadAgainOf(std::int64_t size, long result, std::uint8_t byte)
+{
+    if (result == 1)
+        return {{size, byte, true}, TNotReadAgain::No, 0};
+    const TFileProbe none{size, 0, false};
+    if (result < 0)
+        return {none, TNotReadAgain::Failed, static_cast<int>(-result)};
+    return {none, TNotReadAgain::Changed, 0}; // nothing at its middle any more: it was cut short meanwhile
+}
+
+TReadAgain ReadMiddleByteIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity)
+{
+    TReadAgain why;
+    const TFd fd = OpenIfUnchanged(folderFd, name, identity, why);
+    if (!fd.Valid())
+        return why;
+    std::uint8_t byte = 0;
+    const ssize_t read = identity.Size > 0 ? ::pread(fd.Get(), &byte, 1, identity.Size / 2) : 0;
+    return ReadAgainOf(identity.Size, read < 0 ? -errno : read, byte);
 }
 
 std::string WhyNotReadAgain(const TReadAgain& read)

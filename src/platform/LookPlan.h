@@ -5,7 +5,8 @@
 
 // How a search looks at the files it finds: how each is opened, and whether the byte at its
 // middle is read then or later. Decided here from what is known of the files and their folder,
-// without a call to the system; the pool's executors (TPlainLooks, TRingLooks) carry it out.
+// without a call to the system; the pool's executors (TPlainLooks, TRingLooks, TRingReads) carry
+// it out.
 
 // What a search opens, and which middle bytes it reads as it opens them.
 enum class TOpening {
@@ -52,3 +53,16 @@ enum class TByteRead : std::uint8_t {
 
 // When the byte of an opened file of this size is read. An empty file has no middle byte.
 [[nodiscard]] TByteRead ByteReadOf(const TLookFacts& facts, std::int64_t size);
+
+// How the middle bytes asked for once files were looked at (the first file of a size when a
+// second comes, the later ones as they are found) are read.
+enum class TReadHow : std::uint8_t {
+    Alone,    // one at a time, each with calls of its own
+    InFlight, // each opened with calls of its own, their reads handed to a ring many at once
+};
+
+// How the reads waiting are carried out; looksWait: looks wait for the disk of late (a cold
+// disk); ringOffered: a ring is free for them. A disk serves many reads at once far faster than
+// one after another, and a ring keeps them in flight without a waiting thread for each; where
+// the files are in memory nothing is waited for.
+[[nodiscard]] TReadHow ReadHowOf(bool looksWait, std::size_t reads, bool ringOffered);

@@ -4,7 +4,7 @@
 #include "FolderList.h"
 
 #include <algorithm>
-#include <optional>
+#include <array>
 #include <thread>
 
 namespace {
@@ -31,6 +31,14 @@ std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count, const TCall
 // folders are listed again; the search's memory is kept small.
 constexpr std::size_t ListingsBudget = 2 << 20;
 
+// What reading a batch's own file again gave.
+void KeepRead(TProbeJob& job, const TReadAgain& read)
+{
+    job.Probe = read.Probe;
+    job.NotReadAgain = read.Why;
+    job.ReadError = read.Error;
+}
+
 } // namespace
 
 TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether, const TCallRing::TEnter& enter)
@@ -55,15 +63,20 @@ TProbePool::~TProbePool()
     FThreads.clear(); // joins them
 }
 
+bool TProbePool::LooksWait() const
+{
+    return FMeanTask > SlowTask;
+}
+
 std::size_t TProbePool::TakenAtOnce() const
 {
     // On a cold disk every file waits for its own read: one at a time, so that all go at once.
-    return FMeanTask > SlowTask ? 1 : TakenAtOnceWarm;
+    return LooksWait() ? 1 : TakenAtOnceWarm;
 }
 
 unsigned TProbePool::Allowed() const
 {
-    if (FMeanTask > SlowTask)
+    if (LooksWait())
         return static_cast<unsigned>(FThreads.size());
     return FProcessors;
 }
@@ -166,13 +179,9 @@ void TProbePool::RethrowFailure()
 
 TProbePool::TTask TProbePool::Take()
 {
+    if (!FReads.empty())
+        return TakeReads();
     TTask task;
-    if (!FReads.empty()) {
-        task.Read = FReads.front();
-        FReads.pop_front();
-        task.Count = std::min(task.Read->Count, TakenAtOnce());
-        return task;
-    }
     task.Looked = FLooks.front();
     task.First = task.Looked->NextLook;
     task.Count = std::min(TakenAtOnce(), task.Looked->Jobs.size() - task.First);
@@ -187,6 +196,30 @@ TProbePool::TTask TProbePool::Take()
     return task;
 }
 
+TProbePool::TTask TProbePool::TakeReads()
+{
+    TTask task;
+    std::size_t waiting = 0; // files, as many as are read at once at most
+    for (auto read = FReads.begin(); read != FReads.end() && waiting < TRingReads::Depth; ++read)
+        waiting += read->Count;
+    task.ReadHow = ReadHowOf(LooksWait(), waiting, !FFreeRings.empty());
+    if (task.ReadHow == TReadHow::Alone) {
+        const TRead read = FReads.front();
+        FReads.pop_front();
+        task.Reads.push_back({read, std::min(read.Count, TakenAtOnce())});
+        return task;
+    }
+    task.Ring = std::move(FFreeRings.back());
+    FFreeRings.pop_back();
+    for (std::size_t taken = 0; !FReads.empty() && taken < TRingReads::Depth;) {
+        const TRead read = FReads.front();
+        FReads.pop_front();
+        task.Reads.push_back({read, std::min(read.Count, TRingReads::Depth - taken)});
+        taken += task.Reads.back().Count;
+    }
+    return task;
+}
+
 void TProbePool::Done(TTask& task)
 {
     // A run that failed midway may have left calls queued, and a kernel that kept refusing a
@@ -194,14 +227,14 @@ void TProbePool::Done(TTask& task)
     if (task.Ring && task.Ring->Queued() == 0 && !task.Ring->Refusing())
         FFreeRings.push_back(std::move(task.Ring));
     bool batchDone = false;
-    if (task.Read) {
+    for (const auto& [read, count] : task.Reads) {
         // The rest of the files counts on: the batch is not done before they are read.
-        if (task.Count < task.Read->Count && !FCancelling)
-            QueueEarlierRest(*task.Read, task.Count);
-        batchDone = (task.Read->Batch->ReadsLeft -= task.Count) == 0;
-    } else {
-        batchDone = (task.Looked->LooksLeft -= task.Count) == 0;
+        if (count < read.Count && !FCancelling)
+            QueueEarlierRest(read, count);
+        batchDone = (read.Batch->ReadsLeft -= count) == 0 || batchDone;
     }
+    if (task.Looked)
+        batchDone = (task.Looked->LooksLeft -= task.Count) == 0;
     if (batchDone)
         Progressed();
     else if (FCancelling && FRunning == 0)
@@ -223,8 +256,10 @@ void TProbePool::Work()
         const auto start = Clock::now();
         std::exception_ptr failure;
         try {
-            if (task.Read) {
-                Read(*task.Read, task.Count);
+            if (task.ReadHow == TReadHow::InFlight) {
+                ReadInFlight(*task.Ring, task.Reads);
+            } else if (!task.Reads.empty()) {
+                Read(task.Reads.front().Read, task.Reads.front().Count);
             } else if (task.How == TOpenHow::Together) {
                 FLookedInRuns += FRingLooks.Look(*task.Ring, *task.Looked, task.First, task.Count);
             } else {
@@ -274,13 +309,40 @@ void TProbePool::Read(const TRead& read, std::size_t count)
 {
     if (!read.Earlier) {
         TProbeJob& job = read.Batch->Jobs[read.First];
-        const TReadAgain again =
-            ReadMiddleByteIfUnchanged(read.Batch->Folder.Get(), read.Batch->Names[read.First], job.Identity);
-        job.Probe = again.Probe;
-        job.NotReadAgain = again.Why;
-        job.ReadError = again.Error;
+        KeepRead(job, ReadMiddleByteIfUnchanged(read.Batch->Folder.Get(), read.Batch->Names[read.First], job.Identity));
         return;
     }
+    ReadEarlier(read, count, [](int folderFd, TEarlierRead& file) {
+        file.Read = ReadMiddleByteIfUnchanged(folderFd, file.Name, file.Identity);
+    });
+}
+
+void TProbePool::ReadInFlight(TCallRing& ring, const std::vector<TTakenRead>& reads)
+{
+    TRingReads inFlight(ring);
+    std::array<TReadAgain, TRingReads::Depth> ofJobs{}; // of the batches' own files, in the order of reads
+    std::size_t jobs = 0;
+    for (const auto& [read, count] : reads) {
+        if (read.Earlier) {
+            ReadEarlier(read, count, [&](int folderFd, TEarlierRead& file) {
+                inFlight.Add(folderFd, file.Name, file.Identity, file.Read);
+            });
+        } else {
+            inFlight.Add(read.Batch->Folder.Get(), read.Batch->Names[read.First], read.Batch->Jobs[read.First].Identity,
+                         ofJobs[jobs++]);
+        }
+    }
+    inFlight.ReadAll();
+    jobs = 0;
+    for (const auto& [read, count] : reads) {
+        if (!read.Earlier)
+            KeepRead(read.Batch->Jobs[read.First], ofJobs[jobs++]);
+    }
+}
+
+void TProbePool::ReadEarlier(const TRead& read, std::size_t count,
+                             const std::function<void(int folderFd, TEarlierRead& file)>& readFile)
+{
     TEarlierFolder& earlier = *read.Earlier;
     const TFd folder = OpenTheFolder(earlier.Path, earlier.Id);
     if (!folder.Valid()) {
@@ -293,7 +355,7 @@ void TProbePool::Read(const TRead& read, std::size_t count)
     for (std::size_t i = read.First; i < read.First + count; ++i) {
         TEarlierRead& file = earlier.Files[i];
         if (!file.Name.empty())
-            file.Read = ReadMiddleByteIfUnchanged(folder.Get(), file.Name, file.Identity);
+            readFile(folder.Get(), file);
         else
             file.Read.Why = TNotReadAgain::Gone; // no name there is that file now
     }

@@ -6,6 +6,7 @@
 #include "LookPlan.h"
 #include "PlainLooks.h"
 #include "RingLooks.h"
+#include "RingReads.h"
 #include "Thread.h"
 
 #include <atomic>
@@ -14,9 +15,9 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 // Looks at the entries of the folders handed to it, and reads the middle bytes asked for, from
@@ -24,8 +25,9 @@
 // oldest folder. On a cold disk each inode and each byte waits for a random read, and the device
 // serves many of them at a time; on a warm one as many threads as processors share the work.
 // Which task is done by which thread changes nothing: every task gets the result it would have
-// got in its own turn. How the files a thread takes are looked at is the look plan's (LookPlan.h):
-// the pool asks it, and hands them to the plain looks or the ring's to carry it out.
+// got in its own turn. How the files a thread takes are looked at, and how the bytes asked for
+// are read, is the look plan's (LookPlan.h): the pool asks it, and hands them to the plain looks,
+// the ring's, or the ring's reads to carry it out.
 class TProbePool {
 public:
     // What the search opens, and which bytes it reads then (LookPlan.h).
@@ -71,20 +73,33 @@ private:
         std::size_t First;       // the job, or the first of Earlier's files to read
         std::size_t Count;       // of Earlier's files; the first task of a folder has them all
     };
-    // What a thread takes at once: a read, or a run of one batch's looks.
+    struct TTakenRead {
+        TRead Read;
+        std::size_t Count; // files of it taken
+    };
+    // What a thread takes at once: reads, or a run of one batch's looks.
     struct TTask {
-        std::optional<TRead> Read;
+        std::vector<TTakenRead> Reads;      // one, or several to be read in flight together
+        TReadHow ReadHow = TReadHow::Alone; // of the reads, as the plan says
         TFolderBatch* Looked = nullptr;
         std::size_t First = 0;           // of the looks
-        std::size_t Count = 0;           // looks taken, or files read
+        std::size_t Count = 0;           // looks taken
         TOpenHow How = TOpenHow::Alone;  // of the looks, as the plan says
-        std::unique_ptr<TCallRing> Ring; // lent for looks together
+        std::unique_ptr<TCallRing> Ring; // lent for looks together, or for reads in flight
     };
 
     void Work();
-    [[nodiscard]] TTask Take(); // under the lock
-    void Done(TTask& task);     // under the lock
+    [[nodiscard]] TTask Take();      // under the lock
+    void Done(TTask& task);          // under the lock
+    [[nodiscard]] TTask TakeReads(); // under the lock
     void Read(const TRead& read, std::size_t count);
+    // Reads the files of several reads with their reads in flight together through the ring.
+    void ReadInFlight(TCallRing& ring, const std::vector<TTakenRead>& reads);
+    // Finds again count earlier files of a read from its first, and hands each, with its
+    // folder, to read; the folder is listed first when the read is the folder's first.
+    void ReadEarlier(const TRead& read, std::size_t count,
+                     const std::function<void(int folderFd, TEarlierRead& file)>& readFile);
+    [[nodiscard]] bool LooksWait() const; // the disk is waited for of late
     // Finds the names of an earlier folder's files whose names were not kept.
     void FindNames(int folderFd, TEarlierFolder& folder);
     // The rest of an earlier folder's files, once its names are found, in runs several threads take.

@@ -67,4 +67,27 @@ TEST(LookPlanTest, WhenTheMiddleByteIsRead)
         EXPECT_EQ(ByteReadOf(row.Facts, row.Size), row.When) << row.Name;
 }
 
+struct ReadCase {
+    const char* Name;
+    bool LooksWait;
+    std::size_t Reads;
+    bool RingOffered;
+    TReadHow How;
+};
+
+const ReadCase kReads[] = {
+    {"ColdReadsInFlight", true, 2, true, TReadHow::InFlight},
+    {"ColdManyReadsInFlight", true, 64, true, TReadHow::InFlight},
+    // Files in memory are not waited for: a ring would only add its calls.
+    {"WarmReadsAlone", false, 64, true, TReadHow::Alone},
+    {"OneReadAlone", true, 1, true, TReadHow::Alone},
+    {"NoRingAlone", true, 64, false, TReadHow::Alone},
+};
+
+TEST(LookPlanTest, HowTheBytesAskedForAreRead)
+{
+    for (const ReadCase& row : kReads)
+        EXPECT_EQ(ReadHowOf(row.LooksWait, row.Reads, row.RingOffered), row.How) << row.Name;
+}
+
 } // namespace
