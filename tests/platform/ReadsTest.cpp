@@ -1,5 +1,6 @@
 #include "CallRing.h"
 #include "FileOps.h"
+#include "Mirror.h"
 #include "RingReads.h"
 #include "TempTree.h"
 
@@ -43,9 +44,11 @@ struct FileCase {
 };
 
 const FileCase kFiles[] = {
-    {"1.mp3", TKind::InMemory, 1000, 'a'}, {"2.mp3", TKind::OnDisk, 70000, 'b'},  {"3.mp3", TKind::Held, 2000, 'c'},
-    {"4.mp3", TKind::Gone, 2000, 'd'},     {"5.mp3", TKind::CutShort, 2000, 'e'}, {"6.mp3", TKind::Replaced, 2000, 'f'},
-    {"7.mp3", TKind::InMemory, 0, 0},      {"8.mp3", TKind::LinkInstead, 2000, 'g'}, {"9.mp3", TKind::OnDisk, 1, 'h'},
+    {"1.mp3", TKind::InMemory, 1000, 'a'}, {"2.mp3", TKind::OnDisk, 70000, 'b'},
+    {"3.mp3", TKind::Held, 2000, 'c'},     {"4.mp3", TKind::Gone, 2000, 'd'},
+    {"5.mp3", TKind::CutShort, 2000, 'e'}, {"6.mp3", TKind::Replaced, 2000, 'f'},
+    {"7.mp3", TKind::InMemory, 0, 0},      {"8.mp3", TKind::LinkInstead, 2000, 'g'},
+    {"9.mp3", TKind::OnDisk, 1, 'h'},
 };
 // What reading each again gives, a letter each: r its true byte read (! a wrong one), g gone,
 // c changed (an empty file has no middle byte: as if cut short), f failed.
@@ -176,6 +179,39 @@ TEST_P(ReadsTest, EachWayOfReadingAgainGivesTheSame)
     EXPECT_EQ(read, kRead);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}), descriptors)
         << "every file read is closed again";
+}
+
+// A FUSE file system answers from its own process: the kernel's workers wait for it, and where
+// they would not, each read is read alone.
+TEST(RingReadsTest, ReadsTheFilesOfAFuseFileSystem)
+{
+    const std::unique_ptr<TCallRing> ring = TCallRing::Make();
+    if (!ring)
+        GTEST_SKIP() << "this system offers no io_uring: the search reads every file alone";
+    TTempTree tree;
+    tree.File("music/a.mp3", "..a..");
+    tree.File("music/b.mp3", "...b...");
+    const TMirror mirror(tree.Root() + "/music", tree.Folder("mirror"));
+    if (!mirror.Mounted())
+        GTEST_SKIP() << NoMirror;
+    const TFd folder = OpenFolder(tree.Root() + "/mirror");
+    ASSERT_TRUE(folder.Valid());
+    struct stat a {};
+    struct stat b {};
+    ASSERT_EQ(::fstatat(folder.Get(), "a.mp3", &a, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::fstatat(folder.Get(), "b.mp3", &b, AT_SYMLINK_NOFOLLOW), 0);
+
+    TRingReads reads(*ring);
+    TReadAgain readA;
+    TReadAgain readB;
+    reads.Add(folder.Get(), "a.mp3", IdentityOf(a), readA);
+    reads.Add(folder.Get(), "b.mp3", IdentityOf(b), readB);
+    reads.ReadAll();
+
+    EXPECT_EQ(readA.Why, TNotReadAgain::No);
+    EXPECT_EQ(readA.Probe.MiddleByte, 'a');
+    EXPECT_EQ(readB.Why, TNotReadAgain::No);
+    EXPECT_EQ(readB.Probe.MiddleByte, 'b');
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndRing, ReadsTest,
