@@ -62,7 +62,9 @@ enum class TReadHow : std::uint8_t {
 };
 
 // How the reads waiting are carried out; looksWait: looks wait for the disk of late (a cold
-// disk); ringOffered: a ring is free for them. A disk serves many reads at once far faster than
-// one after another, and a ring keeps them in flight without a waiting thread for each; where
-// the files are in memory nothing is waited for.
+// disk); reads: how many of those first in line one thread may open in a row (not those of a
+// FUSE file system, where every open waits for the file system's process: many threads open
+// them at once); ringOffered: a ring is free for them. A disk serves many reads at once far
+// faster than one after another, and a ring keeps them in flight without a waiting thread for
+// each; where the files are in memory nothing is waited for.
 [[nodiscard]] TReadHow ReadHowOf(bool looksWait, std::size_t reads, bool ringOffered);

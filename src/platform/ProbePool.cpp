@@ -200,7 +200,7 @@ TProbePool::TTask TProbePool::TakeReads()
 {
     TTask task;
     std::size_t waiting = 0; // files, as many as are read at once at most
-    for (auto read = FReads.begin(); read != FReads.end() && waiting < TRingReads::Depth; ++read)
+    for (auto read = FReads.begin(); read != FReads.end() && waiting < TRingReads::Depth && OpensInARow(*read); ++read)
         waiting += read->Count;
     task.ReadHow = ReadHowOf(LooksWait(), waiting, !FFreeRings.empty());
     if (task.ReadHow == TReadHow::Alone) {
@@ -211,13 +211,19 @@ TProbePool::TTask TProbePool::TakeReads()
     }
     task.Ring = std::move(FFreeRings.back());
     FFreeRings.pop_back();
-    for (std::size_t taken = 0; !FReads.empty() && taken < TRingReads::Depth;) {
+    for (std::size_t taken = 0; !FReads.empty() && taken < TRingReads::Depth && OpensInARow(FReads.front());) {
         const TRead read = FReads.front();
         FReads.pop_front();
         task.Reads.push_back({read, std::min(read.Count, TRingReads::Depth - taken)});
         taken += task.Reads.back().Count;
     }
     return task;
+}
+
+bool TProbePool::OpensInARow(const TRead& read)
+{
+    // FUSE is what InodesMove tells: its folders, and the files found before in them, are marked so.
+    return read.Earlier ? read.Earlier->Files[read.First].Identity.Id.Ino != kInodeMoves : !read.Batch->InodesMove;
 }
 
 void TProbePool::Done(TTask& task)

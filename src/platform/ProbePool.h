@@ -95,6 +95,8 @@ private:
     void Read(const TRead& read, std::size_t count);
     // Reads the files of several reads with their reads in flight together through the ring.
     void ReadInFlight(TCallRing& ring, const std::vector<TTakenRead>& reads);
+    // Whether the files of a read are opened without waiting for another process (not FUSE).
+    [[nodiscard]] static bool OpensInARow(const TRead& read);
     // Finds again count earlier files of a read from its first, and hands each, with its
     // folder, to read; the folder is listed first when the read is the folder's first.
     void ReadEarlier(const TRead& read, std::size_t count,

@@ -82,6 +82,8 @@ const ReadCase kReads[] = {
     {"WarmReadsAlone", false, 64, true, TReadHow::Alone},
     {"OneReadAlone", true, 1, true, TReadHow::Alone},
     {"NoRingAlone", true, 64, false, TReadHow::Alone},
+    // The first read in line is of a FUSE file system: its opens wait, many threads open them.
+    {"OpensThatWaitAlone", true, 0, true, TReadHow::Alone},
 };
 
 TEST(LookPlanTest, HowTheBytesAskedForAreRead)
