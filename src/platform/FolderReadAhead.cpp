@@ -138,8 +138,7 @@ void TFolderReadAhead::Run()
     std::unique_lock lock(FMutex);
     for (;;) {
         FWork.wait(lock, [this] {
-            return FQuit ||
-                   (FState == TState::On && !FPending.empty() && FDone.size() + FInFlight < FoldersAhead);
+            return FQuit || (FState == TState::On && !FPending.empty() && FDone.size() + FInFlight < FoldersAhead);
         });
         if (FQuit)
             return;

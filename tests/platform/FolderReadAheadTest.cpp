@@ -1,9 +1,12 @@
-#include "DirScan.h"
+#include "FolderReadAhead.h"
 #include "Child.h"
+#include "DirScan.h"
+#include "Fd.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -11,15 +14,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
 
-// Waits until a subfolder of a folder has been opened and closed again, unchanged: listed by
-// someone. Only the read-ahead lists a folder the walk is held before.
+// The subfolders of a folder opened and closed again unchanged since it started watching:
+// listed by someone. Only the read-ahead lists a folder the walk has not come to.
 class TListingSeen {
 public:
     explicit TListingSeen(const std::string& parent)
@@ -31,30 +36,51 @@ public:
     TListingSeen(const TListingSeen&) = delete;
     TListingSeen& operator=(const TListingSeen&) = delete;
 
-    // False when it was not listed within a generous while.
-    [[nodiscard]] bool Wait(const std::string& name) const
+    [[nodiscard]] bool Watching() const { return FWatch >= 0; }
+    // Waits until the subfolder is listed; false when it was not within a generous while.
+    [[nodiscard]] bool Wait(const std::string& name)
+    {
+        return WaitUntil([&] { return FSeen.contains(name); });
+    }
+    [[nodiscard]] bool WaitForCount(std::size_t count)
+    {
+        return WaitUntil([&] { return FSeen.size() >= count; });
+    }
+    // How many subfolders were listed so far.
+    [[nodiscard]] std::size_t Count()
+    {
+        Take(0);
+        return FSeen.size();
+    }
+
+private:
+    bool WaitUntil(const std::function<bool()>& done)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            Take(100);
+        return done();
+    }
+    // The events that came, waiting up to timeoutMs for the first.
+    void Take(int timeoutMs)
+    {
+        pollfd ready{FFd, POLLIN, 0};
         alignas(inotify_event) char buffer[4096];
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd ready{FFd, POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0)
-                continue;
+        while (::poll(&ready, 1, timeoutMs) > 0) {
             const ssize_t n = ::read(FFd, buffer, sizeof buffer);
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if ((event->mask & IN_ISDIR) && event->len > 0 && name == event->name)
-                    return true;
+                if ((event->mask & IN_ISDIR) && event->len > 0)
+                    FSeen.insert(event->name);
             }
+            timeoutMs = 0;
         }
-        return false;
     }
-    [[nodiscard]] bool Watching() const { return FWatch >= 0; }
 
-private:
     int FFd;
     int FWatch;
+    std::set<std::string> FSeen;
 };
 
 // What a walk of Music finds: each file's path below it, in order, then each failure.
@@ -96,7 +122,7 @@ void MakeMusic(const TTempTree& tree)
 // The walk with the change made before it enters B: once C was listed ahead, or at once.
 std::string WalkChanging(const TTempTree& tree, const TChange& change, TReadAhead readAhead)
 {
-    const TListingSeen seen(tree.Path("Music"));
+    TListingSeen seen(tree.Path("Music"));
     EXPECT_TRUE(seen.Watching());
     bool changed = false;
     const std::string held = tree.Path("Music/B/");
@@ -201,6 +227,61 @@ TEST(FolderReadAheadTest, StopsWithTheWalk)
         EXPECT_FALSE(scan.Execute()) << stopAfter;
         EXPECT_EQ(located, stopAfter);
     }
+}
+
+// A folder Music of 200 empty subfolders, and a read-ahead told of the walk's listings there.
+class TReadAheadOfMusic {
+public:
+    TReadAheadOfMusic()
+    {
+        for (int i = 0; i < 200; ++i)
+            Upcoming.push_back(Name(i) + "/");
+        for (const std::string& name : Upcoming)
+            Tree.Folder("Music/" + name);
+        Folder = TFd(::open(Tree.Path("Music").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    static std::string Name(int i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%03d", i);
+        return name;
+    }
+    // The walk listed "relative" (a subfolder, or "" for Music), waiting for it or not.
+    void Listed(TFolderReadAhead& readAhead, const std::string& relative, bool waited)
+    {
+        std::erase(Upcoming, relative);
+        readAhead.Listed(
+            relative, waited, [this] { return Folder.Get(); }, [this] { return Upcoming; });
+    }
+
+    TTempTree Tree;
+    TFd Folder;
+    std::vector<std::string> Upcoming;
+};
+
+TEST(FolderReadAheadTest, StartsWhenTheWalksListingsWaitAndRestsWhileItsOwnDoNot)
+{
+    TReadAheadOfMusic music;
+    TListingSeen seen(music.Tree.Path("Music"));
+    {
+        TFolderReadAhead readAhead(TReadAhead::WhenListingsWait, 4);
+        // Listings from memory: nothing is listed ahead.
+        music.Listed(readAhead, "", false);
+        for (int i = 0; i < 20; ++i)
+            music.Listed(readAhead, TReadAheadOfMusic::Name(i) + "/", false);
+        EXPECT_EQ(seen.Count(), 0U);
+        // Most of the walk's listings wait: the folders ahead are listed, from S026 on...
+        for (int i = 20; i < 26; ++i)
+            music.Listed(readAhead, TReadAheadOfMusic::Name(i) + "/", true);
+        EXPECT_TRUE(seen.Wait(TReadAheadOfMusic::Name(26)));
+        // ... and found in memory here, so it rests after about eight of them, and the walk's
+        // listings that do not wait leave it resting.
+        EXPECT_TRUE(seen.WaitForCount(8)) << seen.Count();
+        for (int i = 26; i < 100; ++i)
+            music.Listed(readAhead, TReadAheadOfMusic::Name(i) + "/", false);
+    } // its threads are done
+    EXPECT_GE(seen.Count(), 8U);
+    EXPECT_LE(seen.Count(), 8U + 24) << "it rests after about eight, not 64 ahead of the walk";
 }
 
 } // namespace
