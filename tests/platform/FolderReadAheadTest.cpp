@@ -2,6 +2,7 @@
 #include "Child.h"
 #include "DirScan.h"
 #include "Fd.h"
+#include "OwnMounts.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +210,23 @@ TEST(FolderReadAheadTest, ADeepAndWideTreeIsWalkedAsWithoutIt)
     ASSERT_NE(without.find("deep.mp3"), std::string::npos);
     EXPECT_EQ(Walk(tree, TReadAhead::Always, {}), without);
     EXPECT_EQ(Walk(tree, TReadAhead::WhenListingsWait, {}), without);
+}
+
+TEST(FolderReadAheadTest, AFolderMetAgainThroughABindMountIsWalkedOnce)
+{
+    TTempTree tree;
+    MakeMusic(tree);
+    tree.Folder("Music/Loop");
+    // Music/Loop shows Music again: the walk does not go round, and nor does the read-ahead.
+    const auto found = InOwnMounts([&]() -> std::string {
+        if (::mount(tree.Path("Music").c_str(), tree.Path("Music/Loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return NoMount;
+        return Walk(tree, TReadAhead::Never, {}) + "| " + Walk(tree, TReadAhead::Always, {});
+    });
+    if (!found || *found == NoMount)
+        GTEST_SKIP() << "no bind mount could be made here";
+    const std::string once = "A/a.mp3 B/b.mp3 C/c.mp3 C/D/d.mp3 E/e.mp3 ";
+    EXPECT_EQ(*found, once + "| " + once);
 }
 
 TEST(FolderReadAheadTest, StopsWithTheWalk)
