@@ -130,7 +130,9 @@ TDescriptorBudget BudgetFor(unsigned unused)
     TDescriptorBudget budget;
     budget.Readers = Clamp(available / 4, 1, 15);
     budget.OpenFolders = Clamp(available / 8, 1, 32);
-    const unsigned used = 2 * budget.Readers + budget.OpenFolders + 2; // +2: a listing and the root
+    budget.FolderReaders = available >= 256 ? 4 : 0;
+    const unsigned readingAhead = budget.FolderReaders > 0 ? budget.FolderReaders + 1 : 0;
+    const unsigned used = 2 * budget.Readers + budget.OpenFolders + 2 + readingAhead; // +2: a listing and the root
     budget.FoldersAhead = Clamp(available > used ? available - used : 0, 1, 64);
     // At most 15 readers with 17 each, beside the 128 above at their largest.
     budget.OpenTogether = available >= 512;

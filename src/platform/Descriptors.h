@@ -9,6 +9,9 @@ struct TDescriptorBudget {
     unsigned Readers = 15;      // threads that open files, each holding at most two descriptors
     unsigned OpenFolders = 32;  // folders on the walk's way down that stay open
     unsigned FoldersAhead = 64; // folders listed ahead of the reports, each holding its own
+    // Threads that list the folders the walk enters next while listings wait for the disk,
+    // each holding a descriptor, and one more (the root's) between them.
+    unsigned FolderReaders = 4;
     // Whether readers may open a run of files together when they are in memory, each holding up
     // to seventeen descriptors then (sixteen files and its ring), and read files that wait for
     // the disk many at once, up to sixty-five then: only where hundreds are free.

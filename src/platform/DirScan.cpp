@@ -67,7 +67,7 @@ bool TVrDirScan::Walk()
     const TDescriptorBudget budget = DescriptorBudget();
     TProbePool pool(std::min(ProbeWorkers, budget.Readers), OpeningFor(Probing, ReadCachedAtOnce, LookPastTags),
                     budget.OpenTogether);
-    TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder);
+    TFolderWalk walk(root, TrimMask(Mask), Recursive, pool, budget, BeforeEnterFolder, FolderReadAhead);
     assert(Probing != TProbing::WhereSizesRepeat || Earlier);
     TReporting reporting{walk, pool, Probing == TProbing::WhereSizesRepeat, {}, 0, {}, {}, {}};
     for (;;) {

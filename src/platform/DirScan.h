@@ -80,6 +80,8 @@ public:
     bool LookPastTags = false;
     // Threads that look at files (and read them) ahead of the reports, which keep their order.
     unsigned ProbeWorkers = 15;
+    // When the folders the walk enters next are listed ahead of it (what it finds is the same).
+    TReadAhead FolderReadAhead = TReadAhead::WhenListingsWait;
 
     // Once per matching file, with its folder (always ending in "/"); setting cancel stops the run.
     std::function<void(const std::string& path, const TSearchRec& rec, bool& cancel)> OnLocate;

@@ -60,9 +60,10 @@ std::optional<TFolderContents> ReadFolder(int folderFd, std::string_view mask, b
 }
 
 TFolderWalk::TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool,
-                         const TDescriptorBudget& budget, TBeforeEnter beforeEnter)
+                         const TDescriptorBudget& budget, TBeforeEnter beforeEnter, TReadAhead readAhead)
     : FRoot(std::move(root)), FMask(std::move(mask)), FRecursive(recursive), FPool(pool), FBudget(budget),
-      FBeforeEnter(std::move(beforeEnter)), FThread([this] { Run(); })
+      FBeforeEnter(std::move(beforeEnter)), FReadAhead(recursive ? readAhead : TReadAhead::Never, budget.FolderReaders),
+      FThread([this] { Run(); })
 {
     RequireStarted(FThread.Running(), "walk the folders");
 }
@@ -219,7 +220,9 @@ bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
     // A folder met again (a bind mount, or one looping back to its ancestor) holds nothing new.
     if (!id || !FVisited.insert(*id).second)
         return true;
+    const TListingWait listing;
     std::optional<TFolderContents> contents = ReadFolder(folder.Get(), FMask, FRecursive);
+    const bool waited = listing.Waited();
     if (!contents) {
         Failed(path, errno);
         return true;
@@ -244,12 +247,28 @@ bool TFolderWalk::Enter(TFd folder, std::string path, std::string name)
     if (!Hand(std::move(batch)))
         return false;
 
+    const std::string relative = path.substr(FRoot.size());
     if (!contents->Subfolders.empty()) {
         FStack.push_back({std::move(path), std::move(name), *id, std::move(folder), std::move(contents->Subfolders)});
         CloseFarFolders();
     }
+    if (!FStack.empty()) {
+        FReadAhead.Listed(
+            relative, waited, [this] { return FStack.front().Folder.Get(); }, [this] { return Upcoming(); });
+    }
     const std::lock_guard lock(FMutex);
     return !FStop;
+}
+
+std::vector<std::string> TFolderWalk::Upcoming() const
+{
+    std::vector<std::string> next;
+    for (auto frame = FStack.rbegin(); frame != FStack.rend(); ++frame) {
+        const std::string below = frame->Path.substr(FRoot.size());
+        for (std::size_t i = frame->Next; i < frame->Subfolders.size(); ++i)
+            next.push_back(below + frame->Subfolders[i] + '/');
+    }
+    return next;
 }
 
 bool TFolderWalk::Reopen()

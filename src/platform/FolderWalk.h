@@ -3,6 +3,7 @@
 #include "Descriptors.h"
 #include "FileId.h"
 #include "FolderBatch.h"
+#include "FolderReadAhead.h"
 #include "ProbePool.h"
 #include "SetAside.h"
 #include "Thread.h"
@@ -49,13 +50,15 @@ struct TFolderFailure {
 // Every folder below the root is opened relative to the open folder above it and never through
 // a symbolic link, so the walk cannot leave its tree, whatever is renamed or swapped meanwhile,
 // and no path length limits its depth. It holds no more descriptors than its budget gives it.
+// Where its listings wait for the disk, the folders it will enter next are listed ahead of it
+// (TFolderReadAhead), which changes nothing of what it finds.
 class TFolderWalk {
 public:
     // Called on the walk's thread just before a folder below the root is opened.
     using TBeforeEnter = std::function<void(const std::string& path)>;
 
     TFolderWalk(std::string root, std::string mask, bool recursive, TProbePool& pool, const TDescriptorBudget& budget,
-                TBeforeEnter beforeEnter = {});
+                TBeforeEnter beforeEnter = {}, TReadAhead readAhead = TReadAhead::WhenListingsWait);
     ~TFolderWalk();
     TFolderWalk(const TFolderWalk&) = delete;
     TFolderWalk& operator=(const TFolderWalk&) = delete;
@@ -98,6 +101,8 @@ private:
     void CloseFarFolders();
     void Failed(const std::string& path, int error);
     void FoundLeftAside(const std::string& path, std::vector<std::string> names);
+    // The folders the walk will enter next that it knows of, by their paths below the root.
+    [[nodiscard]] std::vector<std::string> Upcoming() const;
 
     const std::string FRoot;
     const std::string FMask;
@@ -118,5 +123,6 @@ private:
     std::atomic<bool> FEnded = false;
     bool FStop = false;
     std::exception_ptr FError;
-    TThread FThread; // last: it starts once everything above is in place
+    TFolderReadAhead FReadAhead; // the walk's thread tells it what it lists
+    TThread FThread;             // last: it starts once everything above is in place
 };
