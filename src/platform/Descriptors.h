@@ -14,7 +14,7 @@ struct TDescriptorBudget {
     unsigned FolderReaders = 4;
     // Whether readers may open a run of files together when they are in memory, each holding up
     // to seventeen descriptors then (sixteen files and its ring), and read files that wait for
-    // the disk many at once, up to sixty-five then: only where hundreds are free.
+    // the disk many at once, sharing those descriptors out among them: only where hundreds are free.
     bool OpenTogether = true;
 };
 

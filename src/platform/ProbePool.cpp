@@ -31,6 +31,19 @@ std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count, const TCall
 // folders are listed again; the search's memory is kept small.
 constexpr std::size_t ListingsBudget = 2 << 20;
 
+// A budget that lets readers open runs together gives fifteen of them seventeen descriptors each
+// (Descriptors.h). A thread reading many files at once holds one for each and its ring, so with
+// more rings (more processors) each reads fewer at once, the other readers keeping their two.
+std::size_t ReadsInFlight(std::size_t rings)
+{
+    constexpr std::size_t Readers = 15;
+    constexpr std::size_t Descriptors = Readers * 17;
+    if (rings == 0)
+        return 0;
+    const std::size_t others = 2 * (Readers - std::min(rings, Readers));
+    return std::min(TRingReads::Depth, std::max<std::size_t>(2, (Descriptors - others) / rings) - 1);
+}
+
 // What reading a batch's own file again gave.
 void KeepRead(TProbeJob& job, const TReadAgain& read)
 {
@@ -46,7 +59,8 @@ TProbePool::TProbePool(unsigned workers, TOpening opening, bool openTogether, co
       FListings(ListingsBudget),
       // Runs of files are taken together only while they are in memory, by as many threads as processors.
       FFreeRings(MakeRings(opening != TOpening::None && openTogether ? std::min(FProcessors, workers) : 0, enter)),
-      FPlainLooks(opening), FRingLooks(FPlainLooks), FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
+      FReadsInFlight(ReadsInFlight(FFreeRings.size())), FPlainLooks(opening), FRingLooks(FPlainLooks),
+      FThreads(StartThreads(std::max(1U, workers), [this] { Work(); }))
 {
     RequireStarted(!FThreads.empty(), "look at the files");
 }
@@ -200,7 +214,7 @@ TProbePool::TTask TProbePool::TakeReads()
 {
     TTask task;
     std::size_t waiting = 0; // files, as many as are read at once at most
-    for (auto read = FReads.begin(); read != FReads.end() && waiting < TRingReads::Depth && OpensInARow(*read); ++read)
+    for (auto read = FReads.begin(); read != FReads.end() && waiting < FReadsInFlight && OpensInARow(*read); ++read)
         waiting += read->Count;
     task.ReadHow = ReadHowOf(LooksWait(), waiting, !FFreeRings.empty());
     if (task.ReadHow == TReadHow::Alone) {
@@ -211,10 +225,10 @@ TProbePool::TTask TProbePool::TakeReads()
     }
     task.Ring = std::move(FFreeRings.back());
     FFreeRings.pop_back();
-    for (std::size_t taken = 0; !FReads.empty() && taken < TRingReads::Depth && OpensInARow(FReads.front());) {
+    for (std::size_t taken = 0; !FReads.empty() && taken < FReadsInFlight && OpensInARow(FReads.front());) {
         const TRead read = FReads.front();
         FReads.pop_front();
-        task.Reads.push_back({read, std::min(read.Count, TRingReads::Depth - taken)});
+        task.Reads.push_back({read, std::min(read.Count, FReadsInFlight - taken)});
         taken += task.Reads.back().Count;
     }
     return task;

@@ -126,6 +126,7 @@ private:
     std::chrono::nanoseconds FMeanTask;                 // how long a look has taken of late
     TFolderListings FListings;                          // of the earlier folders, to find their files again
     std::vector<std::unique_ptr<TCallRing>> FFreeRings; // under the lock
+    const std::size_t FReadsInFlight;                   // the most files a ring's thread reads at once
     TPlainLooks FPlainLooks;
     TRingLooks FRingLooks;
     std::vector<TThread> FThreads; // last: they start once everything above is in place
