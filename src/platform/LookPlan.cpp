@@ -26,7 +26,7 @@ TByteRead ByteReadOf(const TLookFacts& facts, std::int64_t size)
     return TByteRead::WhenAsked;
 }
 
-TReadHow ReadHowOf(bool looksWait, std::size_t reads, bool ringOffered)
+TReadHow ReadHowOf(std::size_t reads, bool ringOffered)
 {
-    return looksWait && reads > 1 && ringOffered ? TReadHow::InFlight : TReadHow::Alone;
+    return reads > 1 && ringOffered ? TReadHow::InFlight : TReadHow::Alone;
 }

@@ -61,10 +61,12 @@ enum class TReadHow : std::uint8_t {
     InFlight, // each opened with calls of its own, their reads handed to a ring many at once
 };
 
-// How the reads waiting are carried out; looksWait: looks wait for the disk of late (a cold
-// disk); reads: how many of those first in line one thread may open in a row (not those of a
-// FUSE file system, where every open waits for the file system's process: many threads open
-// them at once); ringOffered: a ring is free for them. A disk serves many reads at once far
-// faster than one after another, and a ring keeps them in flight without a waiting thread for
-// each; where the files are in memory nothing is waited for.
-[[nodiscard]] TReadHow ReadHowOf(bool looksWait, std::size_t reads, bool ringOffered);
+// How the reads waiting are carried out; reads: how many of those first in line one thread may
+// open in a row (not those of a FUSE file system, where every open waits for the file system's
+// process: many threads open them at once); ringOffered: a ring is free for them. A disk serves
+// many reads at once far faster than one after another, and a ring keeps them in flight without
+// a waiting thread for each. Whether the looks wait for the disk says nothing of the reads: on a
+// cold disk most looks are quick (a folder's files share the blocks that describe them) while
+// the bytes wanted lie each in a block of its own; and where the bytes are in memory, one call
+// for many reads costs less than a call for each.
+[[nodiscard]] TReadHow ReadHowOf(std::size_t reads, bool ringOffered);

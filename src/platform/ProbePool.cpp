@@ -216,7 +216,7 @@ TProbePool::TTask TProbePool::TakeReads()
     std::size_t waiting = 0; // files, as many as are read at once at most
     for (auto read = FReads.begin(); read != FReads.end() && waiting < FReadsInFlight && OpensInARow(*read); ++read)
         waiting += read->Count;
-    task.ReadHow = ReadHowOf(LooksWait(), waiting, !FFreeRings.empty());
+    task.ReadHow = ReadHowOf(waiting, !FFreeRings.empty());
     if (task.ReadHow == TReadHow::Alone) {
         const TRead read = FReads.front();
         FReads.pop_front();

@@ -69,27 +69,24 @@ TEST(LookPlanTest, WhenTheMiddleByteIsRead)
 
 struct ReadCase {
     const char* Name;
-    bool LooksWait;
     std::size_t Reads;
     bool RingOffered;
     TReadHow How;
 };
 
 const ReadCase kReads[] = {
-    {"ColdReadsInFlight", true, 2, true, TReadHow::InFlight},
-    {"ColdManyReadsInFlight", true, 64, true, TReadHow::InFlight},
-    // Files in memory are not waited for: a ring would only add its calls.
-    {"WarmReadsAlone", false, 64, true, TReadHow::Alone},
-    {"OneReadAlone", true, 1, true, TReadHow::Alone},
-    {"NoRingAlone", true, 64, false, TReadHow::Alone},
+    {"TwoReadsInFlight", 2, true, TReadHow::InFlight},
+    {"ManyReadsInFlight", 64, true, TReadHow::InFlight},
+    {"OneReadAlone", 1, true, TReadHow::Alone},
+    {"NoRingAlone", 64, false, TReadHow::Alone},
     // The first read in line is of a FUSE file system: its opens wait, many threads open them.
-    {"OpensThatWaitAlone", true, 0, true, TReadHow::Alone},
+    {"OpensThatWaitAlone", 0, true, TReadHow::Alone},
 };
 
 TEST(LookPlanTest, HowTheBytesAskedForAreRead)
 {
     for (const ReadCase& row : kReads)
-        EXPECT_EQ(ReadHowOf(row.LooksWait, row.Reads, row.RingOffered), row.How) << row.Name;
+        EXPECT_EQ(ReadHowOf(row.Reads, row.RingOffered), row.How) << row.Name;
 }
 
 } // namespace
