@@ -99,10 +99,11 @@ bool PagesKeptBelow(int folderFd)
     return ::fstatfs(folderFd, &fs) == 0 && fs.f_type == Overlay;
 }
 
-TFd OpenIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity, TReadAgain& why)
+TFd OpenIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity, TReadAgain& why,
+                    TKeptOpen kept)
 {
-    TFd fd(
-        OpenBriefly([&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    const auto open = [&] { return ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); };
+    TFd fd(kept == TKeptOpen::Briefly ? OpenBriefly(open) : open());
     const TFileProbe none{identity.Size, 0, false};
     if (!fd.Valid()) {
         why = {none, errno == ENOENT ? TNotReadAgain::Gone : TNotReadAgain::Failed, errno};

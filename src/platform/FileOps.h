@@ -44,10 +44,15 @@ inline constexpr int kExclusiveOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | 
 // nothing read (Probed false), and why, when it is not, or cannot be opened or read.
 [[nodiscard]] TReadAgain ReadMiddleByteIfUnchanged(int folderFd, const std::string& name,
                                                    const TFileIdentity& identity);
+// How long a file opened to read its byte again stays open: briefly (OpenBriefly: when no
+// descriptor is free it may take one kept aside), or while others are read with it (only with a
+// descriptor free now: one kept aside would be held, and the brief opens of other threads would
+// wait for it).
+enum class TKeptOpen : std::uint8_t { Briefly, WithOthers };
 // Its two steps, for those that read some other way. The file opened for reading its middle
 // byte (and no more) only while it is still the file seen; invalid, and why in `why`, when not.
-[[nodiscard]] TFd OpenIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity,
-                                  TReadAgain& why);
+[[nodiscard]] TFd OpenIfUnchanged(int folderFd, const std::string& name, const TFileIdentity& identity, TReadAgain& why,
+                                  TKeptOpen kept = TKeptOpen::Briefly);
 // What reading the middle byte of such a file of this size gave: result is what the read
 // returned (1 the byte was read, 0 nothing is there any more), or -errno.
 [[nodiscard]] TReadAgain ReadAgainOf(std::int64_t size, long result, std::uint8_t byte);

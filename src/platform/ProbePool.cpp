@@ -32,8 +32,9 @@ std::vector<std::unique_ptr<TCallRing>> MakeRings(std::size_t count, const TCall
 constexpr std::size_t ListingsBudget = 2 << 20;
 
 // A budget that lets readers open runs together gives fifteen of them seventeen descriptors each
-// (Descriptors.h). A thread reading many files at once holds one for each and its ring, so with
-// more rings (more processors) each reads fewer at once, the other readers keeping their two.
+// (Descriptors.h). A thread reading many files at once holds one for each, its ring and the
+// folder it reads them through, so with more rings (more processors) each reads fewer at once,
+// the other readers keeping their two.
 std::size_t ReadsInFlight(std::size_t rings)
 {
     constexpr std::size_t Readers = 15;
@@ -41,7 +42,7 @@ std::size_t ReadsInFlight(std::size_t rings)
     if (rings == 0)
         return 0;
     const std::size_t others = 2 * (Readers - std::min(rings, Readers));
-    return std::min(TRingReads::Depth, std::max<std::size_t>(2, (Descriptors - others) / rings) - 1);
+    return std::min(TRingReads::Depth, std::max<std::size_t>(3, (Descriptors - others) / rings) - 2);
 }
 
 // What reading a batch's own file again gave.

@@ -10,7 +10,13 @@
 void TRingReads::Add(int folderFd, const std::string& name, const TFileIdentity& identity, TReadAgain& answer)
 {
     assert(!Full());
-    TFd fd = OpenIfUnchanged(folderFd, name, identity, answer);
+    TFd fd = OpenIfUnchanged(folderFd, name, identity, answer, TKeptOpen::WithOthers);
+    if (!fd.Valid() && (answer.Error == EMFILE || answer.Error == ENFILE)) {
+        // No descriptor free: give back the ones held, and read this file alone.
+        ReadAll();
+        answer = ReadMiddleByteIfUnchanged(folderFd, name, identity);
+        return;
+    }
     if (!fd.Valid())
         return;
     if (identity.Size <= 0) { // no middle byte to read

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -212,6 +213,49 @@ TEST(RingReadsTest, ReadsTheFilesOfAFuseFileSystem)
     EXPECT_EQ(readA.Probe.MiddleByte, 'a');
     EXPECT_EQ(readB.Why, TNotReadAgain::No);
     EXPECT_EQ(readB.Probe.MiddleByte, 'b');
+}
+
+// Files read together are held open until their reads are done: when no descriptor is left for
+// the next, the ones held are read and given back first, and every file is still read.
+TEST(RingReadsTest, ReadsEveryFileWhenTheDescriptorsRunOut)
+{
+    const std::unique_ptr<TCallRing> ring = TCallRing::Make();
+    if (!ring)
+        GTEST_SKIP() << "this system offers no io_uring: the search reads every file alone";
+    TTempTree tree;
+    const std::string names = "abcdefgh";
+    for (const char name : names)
+        tree.File(std::string(1, name) + ".mp3", std::string(3, name));
+    const TFd folder = OpenFolder(tree.Root());
+    ASSERT_TRUE(folder.Valid());
+    std::vector<TFileIdentity> found;
+    for (const char name : names) {
+        struct stat st {};
+        ASSERT_EQ(::fstatat(folder.Get(), (std::string(1, name) + ".mp3").c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+        found.push_back(IdentityOf(st));
+    }
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int firstFree = ::dup(0);
+    ASSERT_GE(firstFree, 0);
+    ::close(firstFree);
+
+    std::vector<TReadAgain> answers(names.size());
+    {
+        struct rlimit few = before;
+        few.rlim_cur = static_cast<rlim_t>(firstFree) + 3; // three files at once at most
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+        TRingReads reads(*ring);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            reads.Add(folder.Get(), std::string(1, names[i]) + ".mp3", found[i], answers[i]);
+        reads.ReadAll();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    }
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(answers[i].Why, TNotReadAgain::No) << names[i];
+        EXPECT_EQ(answers[i].Probe.MiddleByte, names[i]) << names[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndRing, ReadsTest,
